@@ -1,0 +1,2 @@
+// Placeholder until the headless game session lands.
+int main() { return 0; }

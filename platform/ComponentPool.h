@@ -1,0 +1,127 @@
+#pragma once
+// Components of one concrete type live together in chunks of a pool, so the per-frame pass
+// walks memory in order and calls Update without a virtual call. Addresses are stable:
+// a chunk never moves once allocated.
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Component.h"
+
+class World;
+
+/// Type-erased face of a component pool.
+class IComponentPool {
+ public:
+  virtual ~IComponentPool() = default;
+  /// Constructs a component in the pool.
+  virtual Component* Create() = 0;
+  /// Destroys a component that Create made.
+  virtual void Free(Component* c) = 0;
+  /// Calls Update on every component whose Update may run this frame.
+  virtual void RunUpdate() = 0;
+  /// True when the type declares its own Update.
+  virtual bool HasUpdate() const = 0;
+  /// Number of live components.
+  virtual size_t Count() const = 0;
+};
+
+/// Reports an exception that escaped a hook (logs it with object, component and hook).
+void ReportHookError(Component& c, const char* hook, std::exception_ptr error) noexcept;
+
+template <class T>
+class ComponentPool final : public IComponentPool {
+ public:
+  static constexpr size_t kChunkSize = 256;
+  static constexpr bool kHasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+
+  ~ComponentPool() override {
+    for (auto& chunk : chunks_)
+      for (size_t i = 0; i < kChunkSize; ++i)
+        if (chunk->used[i]) chunk->At(i)->~T();
+  }
+
+  Component* Create() override {
+    if (free_.empty()) Grow();
+    auto [chunk, index] = free_.back();
+    free_.pop_back();
+    T* t = new (chunks_[chunk]->At(index)) T();
+    chunks_[chunk]->used[index] = true;
+    if (index >= chunks_[chunk]->highWater) chunks_[chunk]->highWater = index + 1;
+    ++count_;
+    return t;
+  }
+
+  void Free(Component* c) override {
+    T* t = static_cast<T*>(c);
+    for (size_t ci = 0; ci < chunks_.size(); ++ci) {
+      Chunk& chunk = *chunks_[ci];
+      auto* base = reinterpret_cast<unsigned char*>(chunk.storage);
+      auto* p = reinterpret_cast<unsigned char*>(t);
+      if (p >= base && p < base + sizeof(chunk.storage)) {
+        size_t index = static_cast<size_t>(p - base) / sizeof(T);
+        t->~T();
+        chunk.used[index] = false;
+        free_.push_back({ci, index});
+        --count_;
+        return;
+      }
+    }
+  }
+
+  void RunUpdate() override {
+    if constexpr (kHasUpdate) {
+      // Chunks may be added while iterating (components created in Update); index, don't iterate.
+      for (size_t ci = 0; ci < chunks_.size(); ++ci) {
+        Chunk& chunk = *chunks_[ci];
+        const size_t n = chunk.highWater;
+        for (size_t i = 0; i < n; ++i) {
+          if (!chunk.used[i]) continue;
+          T* t = chunk.At(i);
+          if (!t->runsUpdate_) continue;
+          try {
+            t->T::Update();
+          } catch (...) {
+            ReportHookError(*t, "Update", std::current_exception());
+          }
+        }
+      }
+    }
+  }
+
+  bool HasUpdate() const override { return kHasUpdate; }
+  size_t Count() const override { return count_; }
+
+ private:
+  struct Chunk {
+    alignas(T) unsigned char storage[sizeof(T) * kChunkSize];
+    bool used[kChunkSize] = {};
+    size_t highWater = 0;
+    T* At(size_t i) { return std::launder(reinterpret_cast<T*>(storage + i * sizeof(T))); }
+  };
+
+  void Grow() {
+    chunks_.push_back(std::make_unique<Chunk>());
+    size_t ci = chunks_.size() - 1;
+    free_.reserve(free_.size() + kChunkSize);
+    // Hand out low slots first so a fresh chunk fills in address order.
+    for (size_t i = kChunkSize; i-- > 0;) free_.push_back({ci, i});
+  }
+
+  struct FreeSlot {
+    size_t chunk;
+    size_t index;
+  };
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<FreeSlot> free_;
+  size_t count_ = 0;
+};
+
+template <class T>
+std::unique_ptr<IComponentPool> MakeComponentPool() {
+  return std::make_unique<ComponentPool<T>>();
+}

@@ -1,0 +1,163 @@
+#pragma once
+// Per-type registry of configured fields and methods callable by name. Component types
+// and plain records describe themselves once in a static Describe(TypeBuilder<T>&); the
+// scene loader writes fields by name through it and scheduled calls find methods by name.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+class Component;
+class FieldSource;
+class IComponentPool;
+class GameObject;
+
+/// Argument of a method called by name (none, or one plain value).
+using MethodArg = std::variant<std::monostate, int, float, bool, std::string>;
+
+/// A method of a component type that can be called by name.
+struct MethodInfo {
+  std::string name;
+  void (*invoke)(Component&, const MethodArg&) = nullptr;
+  /// The argument kind the method takes (index into MethodArg).
+  size_t argKind = 0;
+};
+
+/// A configured field of a type: read from a scene file by name.
+struct FieldInfo {
+  std::string name;
+  std::function<void(void* self, FieldSource& src)> read;
+};
+
+/// Everything the engine knows about a component type or plain record.
+struct TypeInfo {
+  std::string name;
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;
+  /// Creates the storage pool for a component type (nullptr for plain records).
+  std::unique_ptr<IComponentPool> (*makePool)() = nullptr;
+  /// Unique per C++ type; pools are keyed by it.
+  size_t id = 0;
+
+  const FieldInfo* FindField(std::string_view n) const {
+    for (const auto& f : fields)
+      if (f.name == n) return &f;
+    return nullptr;
+  }
+  const MethodInfo* FindMethod(std::string_view n) const {
+    for (const auto& m : methods)
+      if (m.name == n) return &m;
+    return nullptr;
+  }
+};
+
+size_t NextTypeId();
+
+template <class T>
+struct FieldCodec;  // defined in Fields.h
+
+template <class T>
+class TypeBuilder;
+
+/// The TypeInfo of T, built on first use from T::Describe.
+template <class T>
+const TypeInfo& TypeInfoOf();
+
+namespace detail {
+template <class T>
+struct MethodArgKind { static constexpr size_t value = 0; };
+template <> struct MethodArgKind<int> { static constexpr size_t value = 1; };
+template <> struct MethodArgKind<float> { static constexpr size_t value = 2; };
+template <> struct MethodArgKind<bool> { static constexpr size_t value = 3; };
+template <> struct MethodArgKind<std::string> { static constexpr size_t value = 4; };
+
+template <auto M>
+struct MethodThunk;
+template <class C, void (C::*M)()>
+struct MethodThunk<M> {
+  using Class = C;
+  static constexpr size_t kind = 0;
+  static void Call(Component& c, const MethodArg&) { (static_cast<C&>(c).*M)(); }
+};
+template <class C, class A, void (C::*M)(A)>
+struct MethodThunk<M> {
+  using Class = C;
+  using Arg = std::decay_t<A>;
+  static constexpr size_t kind = MethodArgKind<Arg>::value;
+  static void Call(Component& c, const MethodArg& a) {
+    if (const Arg* v = std::get_if<Arg>(&a)) (static_cast<C&>(c).*M)(*v);
+  }
+};
+}  // namespace detail
+
+/// Collects the fields and methods of T inside T::Describe.
+template <class T>
+class TypeBuilder {
+ public:
+  explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+  /// Declares a configured field written by the scene loader under name.
+  template <class V, class Owner>
+  TypeBuilder& Field(std::string name, V Owner::*member) {
+    info_.fields.push_back({std::move(name), [member](void* self, FieldSource& src) {
+                              FieldCodec<V>::Read(src, static_cast<T*>(self)->*member);
+                            }});
+    return *this;
+  }
+  /// Declares a method that scheduled calls and on-screen controls may call by name.
+  template <auto M>
+  TypeBuilder& Method(std::string name) {
+    using Thunk = detail::MethodThunk<M>;
+    info_.methods.push_back({std::move(name), &Thunk::Call, Thunk::kind});
+    return *this;
+  }
+  /// Inherits the fields and methods of a described base type.
+  template <class B>
+  TypeBuilder& Base() {
+    const TypeInfo& b = TypeInfoOf<B>();
+    for (const auto& f : b.fields) {
+      auto read = f.read;
+      info_.fields.push_back({f.name, [read](void* self, FieldSource& src) {
+                                read(static_cast<B*>(static_cast<T*>(self)), src);
+                              }});
+    }
+    for (const auto& m : b.methods) info_.methods.push_back(m);
+    return *this;
+  }
+
+ private:
+  TypeInfo& info_;
+};
+
+template <class T>
+concept Describable = requires(TypeBuilder<T>& b) { T::Describe(b); };
+
+template <class T>
+std::unique_ptr<IComponentPool> MakeComponentPool();  // ComponentPool.h
+
+template <class T>
+const TypeInfo& TypeInfoOf() {
+  static const TypeInfo info = [] {
+    TypeInfo t;
+    t.id = NextTypeId();
+    if constexpr (requires { T::TypeName; }) t.name = T::TypeName;
+    if constexpr (std::is_base_of_v<Component, T> && !std::is_abstract_v<T>) t.makePool = &MakeComponentPool<T>;
+    if constexpr (Describable<T>) {
+      TypeBuilder<T> b(t);
+      T::Describe(b);
+    }
+    return t;
+  }();
+  return info;
+}
+
+/// Declares a component type's name and type info inside its class body.
+#define COMPONENT(Type)                                                   \
+ public:                                                                  \
+  static constexpr const char* TypeName = #Type;                          \
+  const TypeInfo& GetTypeInfo() const override { return TypeInfoOf<Type>(); } \
+                                                                          \
+ private:

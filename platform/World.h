@@ -1,0 +1,182 @@
+#pragma once
+// The running game: scene objects, the frame loop and everything scheduled on it.
+//
+// One frame, in order:
+//   1. time advances (scaled frame time; nothing advances game time at time scale 0)
+//   2. systems' fixed steps (physics) and their contact callbacks
+//   3. Start of every component that has not started yet (new ones created here too)
+//   4. Update of every active, enabled, started component
+//   5. systems' late update (navigation crowd, cameras, audio)
+//   6. scheduled calls that are due (calls added during this pass wait for the next frame)
+//   7. waiting routines that are due (likewise)
+//   8. end of frame: destroyed objects and components are flushed (OnDisable, OnDestroy),
+//      systems' end-of-frame work (the preference store commits), then a requested scene load.
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Asset.h"
+#include "platform/Math.h"
+#include "platform/TypeInfo.h"
+
+class GameObject;
+class Component;
+class Transform;
+class Object;
+class Template;
+class World;
+struct WorldImpl;
+
+/// A subsystem driven by the frame loop (physics, navigation, audio, the store...).
+class System {
+ public:
+  virtual ~System() = default;
+  /// Step 2 of the frame with the scaled frame time.
+  virtual void FixedStep(float /*scaledDelta*/) {}
+  /// Step 5 of the frame.
+  virtual void LateUpdate(float /*scaledDelta*/) {}
+  /// Step 8 of the frame, after destroyed objects are flushed.
+  virtual void EndFrame() {}
+  /// Called when objects are about to be destroyed by a scene load, and at safe points.
+  virtual void SafePoint() {}
+};
+
+/// Builds a scene in code (tests) instead of from a file.
+using SceneBuilder = std::function<void(World&)>;
+
+class World {
+ public:
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  /// The world that gameplay code's static helpers (Time, Random, Find...) talk to.
+  static World& Current();
+  /// True while a world exists.
+  static bool HasCurrent();
+
+  // Objects.
+  /// Creates an empty active object at the origin.
+  GameObject* CreateObject(std::string_view name);
+  /// Spawns a copy of a template at a position and rotation.
+  GameObject* Instantiate(const Template& t, Vec3 position, Quat rotation);
+  /// Spawns a copy of a template as a child of parent (local placement from the template).
+  GameObject* Instantiate(const Template& t, Transform* parent);
+  /// Destroys an object and its children at the end of this frame (or after delay seconds of game time).
+  void Destroy(GameObject* object, float delay = 0);
+  /// Destroys one component at the end of this frame.
+  void Destroy(Component* component);
+  /// Marks an object (a root) to survive scene loads.
+  void DontDestroyOnLoad(GameObject* object);
+  /// The first active object with this name, or with a path "A/B/C"; nullptr if none.
+  GameObject* Find(std::string_view nameOrPath) const;
+  /// The first active object with this tag, or nullptr.
+  GameObject* FindWithTag(std::string_view tag) const;
+  /// Every active object with this tag.
+  void FindAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
+  /// Every live object (active or not), in creation order.
+  const std::vector<GameObject*>& AllObjects() const;
+  /// Every live component of type T on active objects.
+  template <class T>
+  void FindAll(std::vector<T*>& out) const;
+
+  // Scenes.
+  /// Registers the file that scene index loads (relative to the assets folder, or absolute).
+  void RegisterScene(int index, std::string path);
+  /// Registers a scene built in code.
+  void RegisterScene(int index, SceneBuilder builder);
+  /// Loads a scene at the end of this frame.
+  void LoadScene(int index);
+  /// Loads a scene now (start-up and tests); throws SceneLoadError on a bad file.
+  void LoadSceneNow(int index);
+  /// The index of the loaded scene, or -1.
+  int ActiveSceneIndex() const;
+  /// Loads a scene file's objects into the running scene (all or nothing; throws SceneLoadError).
+  std::vector<GameObject*> LoadObjectsFromFile(const std::string& path);
+  /// The same for JSON text; `fileName` names it in errors.
+  std::vector<GameObject*> LoadObjectsFromText(std::string_view json, const std::string& fileName);
+  /// A template by file name (relative to the assets folder), loaded once and cached.
+  const Template& GetTemplate(const std::string& name);
+  /// The folder scene, template and asset files are read from.
+  void SetAssetsFolder(std::string folder);
+  const std::string& AssetsFolder() const;
+
+  // Assets.
+  /// Registers a named asset of a kind (audio clip, sprite, material...), owned by the world.
+  Asset* AddAsset(std::string_view kind, std::unique_ptr<Asset> asset);
+  /// A registered asset by kind and name, or nullptr.
+  Asset* FindAsset(std::string_view kind, std::string_view name) const;
+  /// Registers an asset type T (with a static AssetKind and a Describe) for "assets" sections.
+  template <class T>
+  void RegisterAssetType() {
+    RegisterAssetKind(
+        T::AssetKind, [] { return std::unique_ptr<Asset>(new T()); }, TypeInfoOf<T>(),
+        [](Asset* a) -> void* { return static_cast<T*>(a); });
+  }
+  void RegisterAssetKind(std::string kind, std::function<std::unique_ptr<Asset>()> make, const TypeInfo& info,
+                         void* (*cast)(Asset*));
+  /// Registers a component type so scene files can name it.
+  void RegisterComponentType(const TypeInfo& info);
+  template <class T>
+  void RegisterComponent() { RegisterComponentType(TypeInfoOf<T>()); }
+  /// A registered component type by name, or nullptr.
+  const TypeInfo* FindComponentType(std::string_view name) const;
+
+  // Frame loop.
+  /// Runs one frame with the given unscaled frame time in seconds.
+  void Step(float unscaledDelta);
+  /// Adds a system (not owned) to the frame loop.
+  void AddSystem(System* system);
+  void RemoveSystem(System* system);
+  /// Asks every system to reach a safe point (store checkpoint and the like).
+  void SafePoint();
+
+  // Time.
+  float DeltaTime() const;
+  float UnscaledDeltaTime() const;
+  float TimeScale() const;
+  void SetTimeScale(float scale);
+  /// Game time: the sum of scaled frame times.
+  double GameTime() const;
+  /// Seconds of real time since start-up; not affected by the time scale.
+  double RealtimeSinceStartup() const;
+  /// Replaces the real-time clock (tests and the deterministic driver control it).
+  void SetRealtimeClock(std::function<double()> clock);
+  long long FrameCount() const;
+  int TargetFrameRate() const;
+  void SetTargetFrameRate(int fps);
+
+  /// Destroys every object now, with OnDisable and OnDestroy (before tearing down systems).
+  void DestroyAllObjects();
+
+  // Diagnostics.
+  /// Live objects and components held by the world.
+  size_t LiveObjectCount() const;
+  size_t LiveComponentCount() const;
+  size_t PendingCallCount() const;
+  size_t RoutineCount() const;
+
+  WorldImpl& Impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<WorldImpl> impl_;
+  void CollectComponents(const std::function<void(Component*)>& visit) const;
+};
+
+/// A scene or template file that could not be loaded; names the file, the object and the field.
+class SceneLoadError : public std::runtime_error {
+ public:
+  explicit SceneLoadError(const std::string& what) : std::runtime_error(what) {}
+};
+
+template <class T>
+void World::FindAll(std::vector<T*>& out) const {
+  CollectComponents([&](Component* c) {
+    if (T* t = dynamic_cast<T*>(c)) out.push_back(t);
+  });
+}
