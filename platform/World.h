@@ -2,7 +2,8 @@
 // The running game: scene objects, the frame loop and everything scheduled on it.
 //
 // One frame, in order:
-//   1. time advances (scaled frame time; nothing advances game time at time scale 0)
+//   1. time advances (scaled frame time; nothing advances game time at time scale 0);
+//      systems' BeginFrame (input is sampled here)
 //   2. systems' fixed steps (physics) and their contact callbacks
 //   3. Start of every component that has not started yet (new ones created here too)
 //   4. Update of every active, enabled, started component
@@ -35,6 +36,8 @@ struct WorldImpl;
 class System {
  public:
   virtual ~System() = default;
+  /// Step 1 of the frame, after time advanced (input sampling).
+  virtual void BeginFrame() {}
   /// Step 2 of the frame with the scaled frame time.
   virtual void FixedStep(float /*scaledDelta*/) {}
   /// Step 5 of the frame.

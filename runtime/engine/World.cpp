@@ -601,6 +601,7 @@ void World::Step(float unscaledDelta) {
   w.deltaTime = unscaledDelta * w.timeScale;
   w.gameTime += w.deltaTime;
 
+  for (System* s : w.systems) s->BeginFrame();
   for (System* s : w.systems) s->FixedStep(w.deltaTime);
   w.RunStartPass();
   for (size_t i = 0; i < w.updatePools.size(); ++i) w.updatePools[i]->RunUpdate();
