@@ -5,7 +5,7 @@
 
 struct Time {
   /// Scaled seconds of the current frame (0 while the time scale is 0).
-  static float DeltaTime() { return World::Current().DeltaTime(); }
+  static float DeltaTime() { return FrameTimes::deltaTime; }
   /// Unscaled seconds of the current frame.
   static float UnscaledDeltaTime() { return World::Current().UnscaledDeltaTime(); }
   /// The time scale: 0 paused, 1 normal.

@@ -48,6 +48,11 @@ class System {
   virtual void SafePoint() {}
 };
 
+/// The current frame's times, kept where per-frame code reads them without a call.
+struct FrameTimes {
+  static inline float deltaTime = 0;
+};
+
 /// Builds a scene in code (tests) instead of from a file.
 using SceneBuilder = std::function<void(World&)>;
 

@@ -47,7 +47,7 @@ World::World() : impl_(std::make_unique<WorldImpl>(*this)) {
   auto start = std::chrono::steady_clock::now();
   impl_->clock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   impl_->timers.reserve(1024);
-  impl_->timerStash.reserve(256);
+  impl_->timerIncoming.reserve(256);
   impl_->nextFrame.reserve(1024);
   impl_->nextFrameRunning.reserve(1024);
   impl_->timedRoutines.reserve(1024);
@@ -115,8 +115,7 @@ void World::Destroy(GameObject* object, float delay) {
   if (!object) return;
   WorldImpl& w = *impl_;
   if (delay > 0) {
-    w.timers.push_back({w.gameTime + delay, w.timerSeq++, {}, nullptr, Ref<GameObject>(object), false});
-    std::push_heap(w.timers.begin(), w.timers.end(), TimerLater);
+    w.AddTimer({w.gameTime + delay, w.timerSeq++, {}, nullptr, Ref<GameObject>(object), false});
     return;
   }
   if (object->destroying_) return;
@@ -310,20 +309,30 @@ void Component::Invoke(std::string_view method, float delay) {
     return;
   }
   WorldImpl& w = gameObject_->world().Impl();
-  w.timers.push_back({w.gameTime + std::max(0.0f, delay), w.timerSeq++, Ref<Component>(this), m, {}, false});
-  std::push_heap(w.timers.begin(), w.timers.end(), TimerLater);
+  w.AddTimer({w.gameTime + std::max(0.0f, delay), w.timerSeq++, Ref<Component>(this), m, {}, false});
+}
+
+void WorldImpl::AddTimer(Timer t) {
+  if (inTimerPass) {
+    timerIncoming.push_back(std::move(t));
+    return;
+  }
+  timers.push_back(std::move(t));
+  std::push_heap(timers.begin(), timers.end(), TimerLater);
 }
 
 void Component::CancelInvoke(std::string_view method) {
   WorldImpl& w = gameObject_->world().Impl();
-  for (auto& t : w.timers)
-    if (t.method && t.method->name == method && t.owner.Get() == this) t.cancelled = true;
+  for (auto* list : {&w.timers, &w.timerIncoming})
+    for (auto& t : *list)
+      if (t.method && t.method->name == method && t.owner.Get() == this) t.cancelled = true;
 }
 
 bool Component::IsInvoking(std::string_view method) const {
   const WorldImpl& w = gameObject_->world().Impl();
-  for (const auto& t : w.timers)
-    if (!t.cancelled && t.method && t.method->name == method && t.owner.Get() == this) return true;
+  for (const auto* list : {&w.timers, &w.timerIncoming})
+    for (const auto& t : *list)
+      if (!t.cancelled && t.method && t.method->name == method && t.owner.Get() == this) return true;
   return false;
 }
 
@@ -338,17 +347,13 @@ bool Component::CallMethod(std::string_view method, const MethodArg& arg) {
 }
 
 void WorldImpl::RunTimers() {
-  const uint64_t barrier = timerSeq;  // calls scheduled during this pass wait for the next frame
   const double now = gameTime + kTimeEpsilon;
+  inTimerPass = true;
   while (!timers.empty() && timers.front().due <= now) {
     std::pop_heap(timers.begin(), timers.end(), TimerLater);
     Timer t = std::move(timers.back());
     timers.pop_back();
     if (t.cancelled) continue;
-    if (t.seq >= barrier) {
-      timerStash.push_back(std::move(t));
-      continue;
-    }
     if (!t.method) {
       if (GameObject* go = t.target.Get()) self.Destroy(go);
       continue;
@@ -357,11 +362,12 @@ void WorldImpl::RunTimers() {
     if (!c || c->destroying_) continue;  // a scheduled call dies with its component
     SafeHook(*c, t.method->name.c_str(), [&] { t.method->invoke(*c, MethodArg{}); });
   }
-  for (auto& t : timerStash) {
+  inTimerPass = false;
+  for (auto& t : timerIncoming) {
     timers.push_back(std::move(t));
     std::push_heap(timers.begin(), timers.end(), TimerLater);
   }
-  timerStash.clear();
+  timerIncoming.clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -428,11 +434,11 @@ void WorldImpl::ResumeRoutine(RoutineId id) {
   Routine::Handle h = rec0.handle;
   auto& p = h.promise();
   p.waitKind = WaitKind::None;
-  p.job.reset();
+  if (p.job) p.job.reset();
   h.resume();  // may start or stop other routines (the routine table may grow)
   auto& rec = routines[id.index];
   if (!rec.live || rec.generation != id.generation) return;  // it stopped itself
-  if (p.error) {
+  if (p.error) [[unlikely]] {
     std::exception_ptr e = p.error;
     p.error = nullptr;
     ReportHookError(*owner, "routine", e);
@@ -443,7 +449,10 @@ void WorldImpl::ResumeRoutine(RoutineId id) {
     FreeRoutine(id.index);
     return;
   }
-  EnqueueRoutine(id);
+  if (p.waitKind == WaitKind::NextFrame) [[likely]]
+    nextFrame.push_back(id);
+  else
+    EnqueueRoutine(id);
 }
 
 void WorldImpl::EnqueueRoutine(RoutineId id) {
@@ -467,13 +476,13 @@ void WorldImpl::RunRoutines() {
   auto valid = [&](RoutineId id) {
     return id.index < routines.size() && routines[id.index].live && routines[id.index].generation == id.generation;
   };
-  auto paused = [&](RoutineId id) { return !routines[id.index].owner->gameObject().ActiveInHierarchy(); };
+  auto paused = [&](RoutineId id) { return !routines[id.index].owner->gameObject_->activeInHierarchy_; };
 
   // Frame waits: those that wait again go to the next frame's list.
   nextFrameRunning.swap(nextFrame);
   for (RoutineId id : nextFrameRunning) {
     if (!valid(id)) continue;
-    if (paused(id))
+    if (paused(id)) [[unlikely]]
       nextFrame.push_back(id);
     else
       ResumeRoutine(id);
@@ -600,6 +609,7 @@ void World::Step(float unscaledDelta) {
   w.unscaledDeltaTime = unscaledDelta;
   w.deltaTime = unscaledDelta * w.timeScale;
   w.gameTime += w.deltaTime;
+  FrameTimes::deltaTime = w.deltaTime;
 
   for (System* s : w.systems) s->BeginFrame();
   for (System* s : w.systems) s->FixedStep(w.deltaTime);
@@ -647,8 +657,9 @@ size_t World::LiveObjectCount() const { return impl_->objects.size(); }
 size_t World::LiveComponentCount() const { return impl_->liveComponents; }
 size_t World::PendingCallCount() const {
   size_t n = 0;
-  for (const auto& t : impl_->timers)
-    if (!t.cancelled) ++n;
+  for (const auto* list : {&impl_->timers, &impl_->timerIncoming})
+    for (const auto& t : *list)
+      if (!t.cancelled && t.method) ++n;
   return n;
 }
 size_t World::RoutineCount() const { return impl_->liveRoutines; }

@@ -39,8 +39,10 @@ struct WorldImpl {
     bool cancelled;
   };
   std::vector<Timer> timers;  // min-heap on (due, seq)
-  std::vector<Timer> timerStash;
+  std::vector<Timer> timerIncoming;  // scheduled while the timer pass runs: they wait for the next frame
+  bool inTimerPass = false;
   uint64_t timerSeq = 0;
+  void AddTimer(Timer t);
 
   // Waiting routines.
   struct RoutineRecord {
