@@ -1,40 +1,22 @@
 // The preference store's cost per frame: a money change (two writes and the frame's commit),
 // one transaction per write against one per frame, and the worst frame over a long run with
 // checkpoints only at safe points. Goals: commit median <= 20 us, p99 <= 50 us, worst frame < 1 ms,
-// no heap allocation on the steady write path.
+// no heap allocation on the steady write path (counted by the replaced global operator new; SQLite
+// allocates through malloc and recycles its page cache, so it is not counted).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "core/SaveKeys.h"
 #include "runtime/prefs/SqlitePrefsStore.h"
-
-// Counts every C++ heap allocation in the process; the benchmarks read the count around their
-// steady loops. (SQLite allocates through malloc and has its own page cache, not counted.)
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-// All out of line: once inlined, GCC takes our malloc/free pairs for mismatched new/delete.
-[[gnu::noinline]] void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](size_t size) { return operator new(size); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,6 +60,8 @@ void ReportPercentiles(benchmark::State& state, std::vector<double>& samples) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["max_us"] = samples.back();
+  state.counters["over_1ms"] =
+      static_cast<double>(samples.end() - std::upper_bound(samples.begin(), samples.end(), 1000.0));
 }
 
 constexpr int kSafePointEvery = 600;  // a scene load or pause every ~10 s at 60 frames per second
@@ -94,7 +78,7 @@ void BM_MoneyChange(benchmark::State& state) {
   long long allocations = 0;
   long long frames = 0;
   for (auto _ : state) {
-    const long long before = g_allocations.load(std::memory_order_relaxed);
+    const long long before = AllocationCount();
     const auto start = Clock::now();
     ++money;
     store->SetInt(SaveKeys::Money, money * 25);
@@ -102,7 +86,7 @@ void BM_MoneyChange(benchmark::State& state) {
     store->SetInt(SaveKeys::Coins, money);
     store->EndFrame();
     const auto elapsed = Clock::now() - start;
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += AllocationCount() - before;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     samples.push_back(Micros(elapsed));
     if (++frames % kSafePointEvery == 0) store->SafePoint();  // not timed: a loading screen
@@ -137,13 +121,13 @@ void BM_WorstFrame(benchmark::State& state) {
     double total = 0;
     long long allocations = 0;
     for (int frame = 1; frame <= kFrames; ++frame) {
-      const long long before = g_allocations.load(std::memory_order_relaxed);
+      const long long before = AllocationCount();
       const auto start = Clock::now();
       store->SetInt(SaveKeys::Money, frame);
       store->SetInt(SaveKeys::Bubbles, frame + 1);
       store->EndFrame();
       const auto elapsed = Clock::now() - start;
-      allocations += g_allocations.load(std::memory_order_relaxed) - before;
+      allocations += AllocationCount() - before;
       frames.push_back(Micros(elapsed));
       total += std::chrono::duration<double>(elapsed).count();
       if (frame % kSafePointEvery == 0) {

@@ -44,7 +44,8 @@ class System {
   virtual void LateUpdate(float /*scaledDelta*/) {}
   /// Step 8 of the frame, after destroyed objects are flushed.
   virtual void EndFrame() {}
-  /// Called when objects are about to be destroyed by a scene load, and at safe points.
+  /// At safe points: before a scene load, at the end of the frame that paused (time scale set
+  /// to 0), and when the application quits.
   virtual void SafePoint() {}
 };
 

@@ -620,6 +620,10 @@ void World::Step(float unscaledDelta) {
   w.RunRoutines();
   w.FlushDestroyed();
   for (System* s : w.systems) s->EndFrame();
+  if (w.safePointRequested && w.pendingScene < 0) {
+    w.safePointRequested = false;
+    for (System* s : w.systems) s->SafePoint();
+  }
   if (w.pendingScene >= 0) {
     int index = w.pendingScene;
     w.pendingScene = -1;
@@ -645,7 +649,12 @@ void World::SafePoint() {
 float World::DeltaTime() const { return impl_->deltaTime; }
 float World::UnscaledDeltaTime() const { return impl_->unscaledDeltaTime; }
 float World::TimeScale() const { return impl_->timeScale; }
-void World::SetTimeScale(float scale) { impl_->timeScale = std::max(0.0f, scale); }
+void World::SetTimeScale(float scale) {
+  scale = std::max(0.0f, scale);
+  // Pausing is a safe point: the store may checkpoint while nothing moves.
+  if (scale == 0 && impl_->timeScale > 0) impl_->safePointRequested = true;
+  impl_->timeScale = scale;
+}
 double World::GameTime() const { return impl_->gameTime; }
 double World::RealtimeSinceStartup() const { return impl_->clock(); }
 void World::SetRealtimeClock(std::function<double()> clock) { impl_->clock = std::move(clock); }

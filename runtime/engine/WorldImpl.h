@@ -88,6 +88,7 @@ struct WorldImpl {
   std::map<std::string, const TypeInfo*, std::less<>> componentTypes;
 
   std::vector<System*> systems;
+  bool safePointRequested = false;  // pausing asks for one at the end of the frame
 
   // Lifecycle helpers.
   IComponentPool& PoolFor(const TypeInfo& info);

@@ -1,0 +1,19 @@
+#pragma once
+// Where the game keeps its files on the user's machine (XDG base directory rules).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// Reads one environment variable; injectable so tests can set the environment.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// The process environment; "HOME" falls back to the user's passwd entry when unset.
+EnvLookup ProcessEnv();
+
+/// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty when neither is usable.
+std::string UserDataFolder(const EnvLookup& env = ProcessEnv());
+
+/// <user data folder>/citygame/prefs.db; empty when there is no user data folder.
+std::string DefaultPrefsPath(const EnvLookup& env = ProcessEnv());
