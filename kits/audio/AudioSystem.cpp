@@ -1,0 +1,70 @@
+#include "kits/audio/AudioSystem.h"
+
+#include "platform/GameObject.h"
+#include "platform/audio/Audio.h"
+
+namespace {
+AudioSystem* g_current = nullptr;
+// Voice ids are unique across systems, so a voice never names another system's play.
+uint64_t g_nextVoice = 1;
+// Game time adds up float frame times; this keeps an end time from slipping a frame.
+constexpr double kEndEpsilon = 1e-6;
+}  // namespace
+
+AudioSystem::AudioSystem(World& world, AudioBackend* backend) : world_(world), backend_(backend), previous_(g_current) {
+  world_.AddSystem(this);
+  g_current = this;
+}
+
+AudioSystem::~AudioSystem() {
+  world_.RemoveSystem(this);
+  if (g_current == this) g_current = previous_;
+}
+
+AudioSystem* AudioSystem::Current() { return g_current; }
+
+std::vector<const AudioPlayRecord*> AudioSystem::Sounding() const {
+  std::vector<const AudioPlayRecord*> out;
+  for (const auto& [voice, index] : sounding_) out.push_back(&plays_[index]);
+  return out;
+}
+
+uint64_t AudioSystem::Started(AudioSource& source, const AudioClip& clip, double endsAt) {
+  AudioPlayRecord r;
+  r.voice = g_nextVoice++;
+  r.clip = &clip;
+  r.clipName = clip.name;
+  r.source = &source;
+  r.sourceObject = source.gameObject().name;
+  r.volume = source.volume;
+  r.startTime = world_.GameTime();
+  r.startFrame = world_.FrameCount();
+  r.endTime = endsAt;
+  sounding_[r.voice] = plays_.size();
+  plays_.push_back(r);
+  if (backend_) backend_->Start(r.voice, clip, r.volume);
+  return r.voice;
+}
+
+void AudioSystem::Ended(uint64_t voice, AudioEnd why) {
+  auto it = sounding_.find(voice);
+  if (it == sounding_.end()) return;
+  AudioPlayRecord& r = plays_[it->second];
+  r.end = why;
+  if (why != AudioEnd::Finished) r.endTime = world_.GameTime();
+  sounding_.erase(it);
+  if (backend_) backend_->Stop(voice);
+}
+
+void AudioSystem::LateUpdate(float) {
+  const double now = world_.GameTime() + kEndEpsilon;
+  std::vector<uint64_t> done;
+  for (const auto& [voice, index] : sounding_)
+    if (plays_[index].endTime <= now) done.push_back(voice);
+  for (uint64_t voice : done) Ended(voice, AudioEnd::Finished);
+}
+
+void RegisterAudioTypes(World& world) {
+  world.RegisterComponent<AudioSource>();
+  world.RegisterAssetType<AudioClip>();
+}

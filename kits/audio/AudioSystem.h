@@ -1,0 +1,71 @@
+#pragma once
+// The audio kit's system: keeps every play (which clip, on which source, when in game time and
+// frame, how it ended) for tests and headless runs, and hands plays to a playback backend when
+// one is attached (the windowed front end's real sound).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/World.h"
+#include "platform/audio/AudioSource.h"
+
+/// What plays real sound. Voices end by Stop, including those whose clip has run out.
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual void Start(uint64_t voice, const AudioClip& clip, float volume) = 0;
+  virtual void Stop(uint64_t voice) = 0;
+};
+
+struct AudioPlayRecord {
+  uint64_t voice = 0;
+  const AudioClip* clip = nullptr;
+  std::string clipName;
+  Ref<AudioSource> source;
+  /// The source's object name when the play started.
+  std::string sourceObject;
+  float volume = 1;
+  double startTime = 0;
+  long long startFrame = 0;
+  /// While playing: when the clip will have run out; once ended: when it ended.
+  double endTime = 0;
+  AudioEnd end = AudioEnd::Playing;
+};
+
+class AudioSystem final : public System {
+ public:
+  /// Joins the world's frame loop and becomes the current audio system; must not outlive the
+  /// world. The backend is not owned.
+  explicit AudioSystem(World& world, AudioBackend* backend = nullptr);
+  /// Leaves the frame loop; the previously constructed system becomes current again.
+  ~AudioSystem() override;
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
+
+  /// The system sources report to, or nullptr (sources then play silently).
+  static AudioSystem* Current();
+
+  void SetBackend(AudioBackend* backend) { backend_ = backend; }
+
+  /// Every play, in the order started.
+  const std::vector<AudioPlayRecord>& Plays() const { return plays_; }
+  /// The plays not ended yet, in the order started.
+  std::vector<const AudioPlayRecord*> Sounding() const;
+
+  /// Ends the plays whose clip has run out.
+  void LateUpdate(float scaledDelta) override;
+
+  // Called by AudioSource.
+  uint64_t Started(AudioSource& source, const AudioClip& clip, double endsAt);
+  void Ended(uint64_t voice, AudioEnd why);
+
+ private:
+  World& world_;
+  AudioBackend* backend_;
+  AudioSystem* previous_;
+  std::vector<AudioPlayRecord> plays_;
+  /// Voice -> index into plays_, for plays not ended yet.
+  std::map<uint64_t, size_t> sounding_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// A sound as a named asset of scene files: {"name": "explosion", "length": 2.5, "file": "sfx/explosion.ogg"}.
+// The length (seconds) is what playback and gameplay count with; the file is for the front end
+// that plays real sound.
+
+#include <string>
+
+#include "platform/Asset.h"
+#include "platform/Fields.h"
+
+class AudioClip : public Asset {
+ public:
+  static constexpr const char* AssetKind = "AudioClip";
+
+  /// Seconds of game time the clip plays for.
+  float length = 0;
+  /// The sound file, relative to the assets folder (empty in headless scenes).
+  std::string file;
+
+  static void Describe(TypeBuilder<AudioClip>& b) { b.Field("length", &AudioClip::length).Field("file", &AudioClip::file); }
+};

@@ -1,0 +1,15 @@
+#pragma once
+// The UI kit: texts, images, sprites and textures, panels shown and hidden by name, value bars.
+
+#include "platform/ui/Sprite.h"
+#include "platform/ui/Texture.h"
+#include "platform/ui/UiElements.h"
+#include "platform/ui/UiImage.h"
+#include "platform/ui/UiText.h"
+#include "platform/ui/ValueBar.h"
+
+class World;
+
+/// Registers the UI kit's component types (UiText, UiImage, UiElement, ValueBar) and asset
+/// kinds (Texture, Sprite) for scene files.
+void RegisterUiTypes(World& world);

@@ -1,0 +1,33 @@
+#pragma once
+// A UI image: a sprite tinted by a colour. Plain state that tests read and a renderer draws.
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+#include "platform/Engine.h"
+#include "platform/ui/Sprite.h"
+
+class UiImage : public Component {
+  COMPONENT(UiImage)
+ public:
+  /// The sprite shown (nullptr: a plain rectangle of `color`). Assign world-owned sprite
+  /// assets directly; give sprites made at run time to SetSprite, which keeps them alive.
+  const Sprite* sprite = nullptr;
+  Color color = Color::White();
+
+  void SetSprite(const Sprite* s) {
+    owned_.reset();
+    sprite = s;
+  }
+  void SetSprite(std::shared_ptr<const Sprite> s) {
+    owned_ = std::move(s);
+    sprite = owned_.get();
+  }
+  void SetSprite(std::nullptr_t) { SetSprite(static_cast<const Sprite*>(nullptr)); }
+
+  static void Describe(TypeBuilder<UiImage>& b) { b.Field("sprite", &UiImage::sprite).Field("color", &UiImage::color); }
+
+ private:
+  std::shared_ptr<const Sprite> owned_;
+};
