@@ -27,7 +27,12 @@ class Camera : public Component {
   }
 
   /// The ray from the camera through a viewport point ((0,0) bottom left, (1,1) top right; z ignored).
+  /// It starts on the near plane; perspective rays spread with the field of view, orthographic
+  /// ones run parallel to the camera's forward axis.
   Ray ViewportPointToRay(Vec3 viewport) const;
-  /// The scene's main camera: the first enabled camera on an active object tagged "MainCamera".
+  /// The scene's main camera: the earliest enabled camera on an active object tagged "MainCamera".
   static Camera* Main();
+
+  void OnEnable() override;
+  void OnDisable() override;
 };

@@ -1,0 +1,739 @@
+// The physics system: registration of colliders and bodies, compound bodies, the fixed step
+// and the transform sync around it.
+
+#include "runtime/physics/PhysicsSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/physics/Camera.h"
+#include "runtime/physics/PhysicsBackend.h"
+
+namespace {
+PhysicsSystem* g_current = nullptr;
+std::atomic<uint64_t> g_allocations{0};
+
+void* CountingAlloc(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
+}
+void CountingFree(void* p) { std::free(p); }
+
+// Static colliders cost nothing per step unless they moved: a bounded number of them are
+// checked per step in turn; one found moved is checked every step until it rests again.
+constexpr size_t kColdChecksPerStep = 64;
+constexpr int kHotQuietSteps = 120;
+constexpr btScalar kSleepLinear = 0.1f;   // m/s
+constexpr btScalar kSleepAngular = 0.1f;  // rad/s
+constexpr btScalar kMinMass = 1e-7f;
+// Six solver iterations, as in common game engines: enough for vehicles and stacks of a few
+// boxes, and it keeps a city step with 60 moving bodies inside its budget (10 costs ~15% more).
+constexpr int kSolverIterations = 6;
+
+bool NearlyIdentity(Quat q) { return std::fabs(q.w) > 1.0f - 1e-7f; }
+
+btTransform BodyTransform(const RigidbodyBackend& b) {
+  return btTransform(ToBt(b.pose.rotation), ToBt(b.pose.position + b.pose.rotation * FromBt(b.com)));
+}
+
+/// Centre of the smallest extent of a shape (CCD threshold for single-shape bodies).
+btScalar SmallestExtent(const ColliderBackend& cb) {
+  switch (cb.kind) {
+    case ShapeKind::Box:
+      return cb.halfExtents[cb.halfExtents.minAxis()];
+    case ShapeKind::Sphere:
+    case ShapeKind::Capsule:
+      return cb.radius;
+    case ShapeKind::Mesh:
+      return 0;
+  }
+  return 0;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// PhysicsSystem
+
+PhysicsSystem::PhysicsSystem(World& world) {
+  // Route Bullet's heap through a counter (before the world allocates anything).
+  static const bool installed = [] {
+    btAlignedAllocSetCustom(CountingAlloc, CountingFree);
+    return true;
+  }();
+  (void)installed;
+  impl_ = std::make_unique<PhysicsWorld>(world);
+  g_current = this;
+  world.AddSystem(this);
+  // Components enabled before the system existed join now: bodies first, so colliders find them.
+  const std::vector<GameObject*>& objects = world.AllObjects();
+  for (int pass = 0; pass < 2; ++pass)
+    for (GameObject* go : objects) {
+      if (!go->ActiveInHierarchy() || go->IsDestroying()) continue;
+      for (Component* c : go->Components()) {
+        if (!c->IsActiveAndEnabled() || c->IsDestroying()) continue;
+        if (pass == 0) {
+          if (auto* rb = dynamic_cast<Rigidbody*>(c)) impl_->AddBody(*rb);
+        } else if (auto* col = dynamic_cast<Collider*>(c)) {
+          impl_->AddCollider(*col);
+        }
+      }
+    }
+}
+
+PhysicsSystem::~PhysicsSystem() {
+  if (World::HasCurrent() && &World::Current() == &impl_->world) impl_->world.RemoveSystem(this);
+  impl_.reset();
+  if (g_current == this) g_current = nullptr;
+}
+
+PhysicsSystem* PhysicsSystem::Current() { return g_current; }
+
+void PhysicsSystem::FixedStep(float scaledDelta) { impl_->Step(scaledDelta); }
+
+bool PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+                            QueryTriggers triggers) {
+  return impl_->Raycast(origin, direction, hit, maxDistance, layerMask, triggers);
+}
+
+void PhysicsSystem::OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out, uint32_t layerMask,
+                                  QueryTriggers triggers) {
+  impl_->OverlapSphere(center, radius, out, layerMask, triggers);
+}
+
+Vec3 PhysicsSystem::Gravity() const { return FromBt(impl_->gravity); }
+
+void PhysicsSystem::SetGravity(Vec3 g) {
+  PhysicsWorld& w = *impl_;
+  w.gravity = ToBt(g);
+  w.dynamics.setGravity(w.gravity);
+  // Bullet only updates awake bodies; sleeping ones must wake up and fall too.
+  for (RigidbodyBackend* b : w.bodies)
+    if (b->inWorld && !b->params.kinematic && b->params.useGravity) {
+      b->body->setGravity(w.gravity);
+      b->body->activate(true);
+    }
+}
+
+long long PhysicsSystem::StepCount() const { return impl_->steps; }
+size_t PhysicsSystem::ColliderCount() const { return impl_->colliders.size(); }
+size_t PhysicsSystem::BodyCount() const { return impl_->bodies.size(); }
+uint64_t PhysicsSystem::BackendAllocations() { return g_allocations.load(std::memory_order_relaxed); }
+
+void RegisterPhysicsTypes(World& world) {
+  world.RegisterComponent<BoxCollider>();
+  world.RegisterComponent<SphereCollider>();
+  world.RegisterComponent<CapsuleCollider>();
+  world.RegisterComponent<MeshCollider>();
+  world.RegisterComponent<Rigidbody>();
+  world.RegisterComponent<Camera>();
+}
+
+// ---------------------------------------------------------------------------------------
+// PhysicsWorld: setup
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+    return false;
+  auto owner = [](btBroadphaseProxy* p) -> const void* {
+    auto* tag = static_cast<BackendTag*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
+    if (!tag) return nullptr;
+    if (tag->isBody) return tag;
+    return static_cast<ColliderBackend*>(tag)->body;
+  };
+  const void* o0 = owner(p0);
+  return !o0 || o0 != owner(p1);
+}
+
+namespace {
+template <class Array>
+void ReserveRounded(Array& a, int n) {
+  if (a.capacity() >= n) return;
+  int c = 64;
+  while (c < n) c *= 2;
+  a.reserve(c);
+}
+}  // namespace
+
+btScalar Solver::solveGroup(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
+                            btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info,
+                            btIDebugDraw* debugDrawer, btDispatcher* dispatcher) {
+  const int contacts = numManifolds * MANIFOLD_CACHE_SIZE;
+  ReserveRounded(m_tmpSolverBodyPool, numBodies + 1);
+  ReserveRounded(m_tmpSolverContactConstraintPool, contacts);
+  ReserveRounded(m_tmpSolverContactFrictionConstraintPool, 2 * contacts);
+  ReserveRounded(m_orderTmpConstraintPool, contacts);
+  ReserveRounded(m_orderFrictionConstraintPool, 2 * contacts);
+  return btSequentialImpulseConstraintSolver::solveGroup(bodies, numBodies, manifolds, numManifolds, constraints,
+                                                         numConstraints, info, debugDrawer, dispatcher);
+}
+
+PhysicsWorld::PhysicsWorld(World& w) : world(w), gravity(ToBt(DefaultGravity())) {
+  broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+  broadphase.setVelocityPrediction(0.5f);
+  dynamics.getSolverInfo().m_numIterations = kSolverIterations;
+  dynamics.setGravity(gravity);
+  // Only awake objects get their bounds refreshed each step; statics are moved explicitly.
+  dynamics.setForceUpdateAllAabbs(false);
+  previous.reserve(256);
+  current.reserve(256);
+  events.reserve(64);
+  stack.reserve(256);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  for (RigidbodyBackend* b : bodies) {
+    if (b->inWorld) dynamics.removeRigidBody(b->body.get());
+    b->rb->backend = nullptr;
+  }
+  for (ColliderBackend* cb : colliders) {
+    if (cb->object) RemoveObject(*cb->object);
+    cb->collider->backend = nullptr;
+  }
+  for (RigidbodyBackend* b : bodies) delete b;
+  for (ColliderBackend* cb : colliders) delete cb;
+}
+
+// ---------------------------------------------------------------------------------------
+// Registration and ownership
+
+void PhysicsWorld::AddCollider(Collider& c) {
+  if (c.backend || &c.gameObject().world() != &world) return;
+  ShapeKind kind;
+  if (dynamic_cast<BoxCollider*>(&c))
+    kind = ShapeKind::Box;
+  else if (dynamic_cast<SphereCollider*>(&c))
+    kind = ShapeKind::Sphere;
+  else if (dynamic_cast<CapsuleCollider*>(&c))
+    kind = ShapeKind::Capsule;
+  else if (dynamic_cast<MeshCollider*>(&c))
+    kind = ShapeKind::Mesh;
+  else
+    return;
+  auto* cb = new ColliderBackend;
+  cb->collider = &c;
+  cb->owner = this;
+  cb->kind = kind;
+  cb->params = CaptureParams(c, kind);
+  cb->index = colliders.size();
+  colliders.push_back(cb);
+  c.backend = cb;
+  Attach(*cb, FindOwner(*cb));
+}
+
+void PhysicsWorld::RemoveCollider(Collider& c, bool dispatchExits) {
+  ColliderBackend* cb = c.backend;
+  if (!cb) return;
+  std::vector<Ref<Collider>> exits;
+  DropPairsOf(*cb, dispatchExits ? &exits : nullptr);
+  Detach(*cb);
+  colliders[cb->index] = colliders.back();
+  colliders[cb->index]->index = cb->index;
+  colliders.pop_back();
+  delete cb;
+  c.backend = nullptr;
+  // The side that stays learns of the leave now, while the leaving collider still exists.
+  for (const Ref<Collider>& r : exits)
+    if (Collider* other = r.Get()) DispatchTriggerExit(*other, c);
+}
+
+void PhysicsWorld::AddBody(Rigidbody& rb) {
+  if (rb.backend || &rb.gameObject().world() != &world) return;
+  auto* b = new RigidbodyBackend;
+  b->rb = &rb;
+  b->owner = this;
+  b->compound = std::make_unique<btCompoundShape>(false, 0);
+  btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, b->compound.get());
+  b->body = std::make_unique<btRigidBody>(info);
+  b->body->setUserPointer(static_cast<BackendTag*>(b));
+  b->body->setSleepingThresholds(kSleepLinear, kSleepAngular);
+  // No gyroscopic term (game bodies do not need it, and it costs on every step).
+  b->body->setFlags(b->body->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+  b->index = bodies.size();
+  bodies.push_back(b);
+  rb.backend = b;
+  MarkDirty(*b);
+  std::vector<Collider*> below;
+  rb.gameObject().GetComponentsInChildren(below);
+  for (Collider* c : below)
+    if (c->backend) Reown(*c->backend);
+}
+
+void PhysicsWorld::RemoveBody(Rigidbody& rb) {
+  RigidbodyBackend* b = rb.backend;
+  if (!b) return;
+  if (b->inWorld) dynamics.removeRigidBody(b->body.get());
+  std::vector<ColliderBackend*> kids = b->solids;
+  kids.insert(kids.end(), b->triggers.begin(), b->triggers.end());
+  for (ColliderBackend* cb : b->triggers)
+    if (cb->object) {
+      RemoveObject(*cb->object);
+      cb->object.reset();
+    }
+  for (ColliderBackend* cb : kids) cb->body = nullptr;
+  dirtyBodies.erase(std::remove(dirtyBodies.begin(), dirtyBodies.end(), b), dirtyBodies.end());
+  bodies[b->index] = bodies.back();
+  bodies[b->index]->index = b->index;
+  bodies.pop_back();
+  rb.backend = nullptr;
+  delete b;
+  for (ColliderBackend* cb : kids) Attach(*cb, FindOwner(*cb));
+}
+
+RigidbodyBackend* PhysicsWorld::FindOwner(ColliderBackend& cb) {
+  for (const Transform* t = &cb.collider->transform(); t; t = t->Parent())
+    for (Component* comp : t->gameObject().Components()) {
+      auto* rb = dynamic_cast<Rigidbody*>(comp);
+      if (!rb || !rb->backend || rb->IsDestroying()) continue;
+      if (cb.kind == ShapeKind::Mesh) {
+        if (!cb.warnedMesh)
+          Log::Warning("MeshCollider on '{}' is below the Rigidbody of '{}': triangle meshes are static only; it stays static",
+                       cb.collider->gameObject().name, rb->gameObject().name);
+        cb.warnedMesh = true;
+        return nullptr;
+      }
+      return rb->backend;
+    }
+  return nullptr;
+}
+
+void PhysicsWorld::Reown(ColliderBackend& cb) {
+  RigidbodyBackend* owner = FindOwner(cb);
+  const bool attached = cb.body || cb.object || cb.listIndex >= 0;
+  if (attached && owner == cb.body) return;
+  Detach(cb);
+  Attach(cb, owner);
+}
+
+void PhysicsWorld::Detach(ColliderBackend& cb) {
+  if (RigidbodyBackend* b = cb.body) {
+    auto s = std::find(b->solids.begin(), b->solids.end(), &cb);
+    if (s != b->solids.end()) {
+      b->solids.erase(s);
+      // The body's shape may still point at it until the rebuild.
+      if (cb.shape) b->retired.push_back(std::move(cb.shape));
+      MarkDirty(*b);
+    }
+    auto t = std::find(b->triggers.begin(), b->triggers.end(), &cb);
+    if (t != b->triggers.end()) b->triggers.erase(t);
+    cb.body = nullptr;
+  }
+  RemoveFromStaticList(cb);
+  if (cb.awaitingBuild) {
+    pendingStatics.erase(std::find(pendingStatics.begin(), pendingStatics.end(), &cb));
+    cb.awaitingBuild = false;
+  }
+  if (cb.object) {
+    RemoveObject(*cb.object);
+    cb.object.reset();
+  }
+}
+
+void PhysicsWorld::Attach(ColliderBackend& cb, RigidbodyBackend* owner) {
+  cb.body = nullptr;
+  // A collider whose object is being destroyed waits for its own removal, outside the world.
+  if (cb.collider->gameObject().IsDestroying()) return;
+  if (owner) {
+    cb.body = owner;
+    (cb.collider->isTrigger ? owner->triggers : owner->solids).push_back(&cb);
+    cb.params.trigger = cb.collider->isTrigger;
+    MarkDirty(*owner);
+    return;
+  }
+  // Built at the next flush, so fields set right after AddComponent are used.
+  cb.awaitingBuild = true;
+  pendingStatics.push_back(&cb);
+  AddToStaticList(cb, false);
+}
+
+void PhysicsWorld::BuildStatic(ColliderBackend& cb) {
+  cb.awaitingBuild = false;
+  const Transform& t = cb.collider->transform();
+  cb.world = WorldPose(t);
+  cb.parent = t.Parent();
+  cb.root = &t.Root();
+  if (!BuildShape(cb, cb.world.scale)) return;
+  cb.object = std::make_unique<btCollisionObject>();
+  cb.object->setUserPointer(static_cast<BackendTag*>(&cb));
+  cb.object->setCollisionShape(cb.shape.get());
+  cb.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                               (cb.IsTrigger() ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+  cb.object->setActivationState(ISLAND_SLEEPING);
+  PlaceStatic(cb);
+  if (cb.IsTrigger())
+    InsertStatic(*cb.object, Group::StaticTrigger, Group::StaticTriggerMask);
+  else
+    InsertStatic(*cb.object, Group::Static, Group::StaticMask);
+}
+
+void PhysicsWorld::InsertStatic(btCollisionObject& o, int group, int mask) {
+  // Straight into the broadphase, as Bullet's addCollisionObject does but without its object
+  // list: the step's loops over that list (bounds, islands, activation) never visit statics.
+  btVector3 mn, mx;
+  o.getCollisionShape()->getAabb(o.getWorldTransform(), mn, mx);
+  const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  o.setBroadphaseHandle(broadphase.createProxy(mn - margin, mx + margin, o.getCollisionShape()->getShapeType(), &o,
+                                               group, mask, &dispatcher));
+}
+
+void PhysicsWorld::RemoveObject(btCollisionObject& o) {
+  if (o.getWorldArrayIndex() >= 0) {
+    dynamics.removeCollisionObject(&o);
+  } else if (btBroadphaseProxy* proxy = o.getBroadphaseHandle()) {
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    broadphase.destroyProxy(proxy, &dispatcher);
+    o.setBroadphaseHandle(nullptr);
+  }
+}
+
+void PhysicsWorld::PlaceStatic(ColliderBackend& cb) {
+  if (!cb.object) return;
+  const Pose& w = cb.world;
+  Vec3 origin = cb.kind == ShapeKind::Mesh ? w.position : w.position + w.rotation * Vec3::Scale(w.scale, cb.params.center);
+  cb.object->setWorldTransform(btTransform(ToBt(w.rotation), ToBt(origin)));
+  if (cb.object->getBroadphaseHandle()) dynamics.updateSingleAabb(cb.object.get());
+}
+
+void PhysicsWorld::AddToStaticList(ColliderBackend& cb, bool hot) {
+  auto& list = hot ? hotStatics : coldStatics;
+  cb.hot = hot;
+  cb.quietSteps = 0;
+  cb.listIndex = static_cast<int>(list.size());
+  list.push_back(&cb);
+}
+
+void PhysicsWorld::RemoveFromStaticList(ColliderBackend& cb) {
+  if (cb.listIndex < 0) return;
+  auto& list = cb.hot ? hotStatics : coldStatics;
+  ColliderBackend* last = list.back();
+  list[static_cast<size_t>(cb.listIndex)] = last;
+  last->listIndex = cb.listIndex;
+  list.pop_back();
+  cb.listIndex = -1;
+}
+
+void PhysicsWorld::MakeHot(ColliderBackend& cb) {
+  if (cb.listIndex >= 0 && cb.hot) {
+    cb.quietSteps = 0;
+    return;
+  }
+  RemoveFromStaticList(cb);
+  AddToStaticList(cb, true);
+}
+
+void PhysicsWorld::MarkDirty(RigidbodyBackend& b) {
+  if (b.dirty) return;
+  b.dirty = true;
+  dirtyBodies.push_back(&b);
+}
+
+void PhysicsWorld::FlushDirty() {
+  for (ColliderBackend* cb : pendingStatics) BuildStatic(*cb);
+  pendingStatics.clear();
+  for (size_t i = 0; i < dirtyBodies.size(); ++i)
+    if (dirtyBodies[i]->dirty) RebuildBody(*dirtyBodies[i]);
+  dirtyBodies.clear();
+}
+
+void PhysicsWorld::EnsureCurrent(RigidbodyBackend& b) {
+  if (b.dirty || CaptureBodyParams(*b.rb) != b.params) RebuildBody(b);
+}
+
+void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
+  b.dirty = false;
+  Rigidbody& rb = *b.rb;
+  const Transform& t = rb.transform();
+  btRigidBody& body = *b.body;
+  b.params = CaptureBodyParams(rb);
+  b.pose = WorldPose(t);
+  if (b.inWorld) {
+    dynamics.removeRigidBody(&body);
+    b.inWorld = false;
+  }
+
+  // Child shapes and the centre of mass (uniform density).
+  btScalar volume = 0;
+  btVector3 weighted(0, 0, 0), sum(0, 0, 0);
+  for (ColliderBackend* cb : b.solids) {
+    Pose rel;
+    if (!RelativePose(cb->collider->transform(), t, b.pose.scale, cb->collider->center, rel)) rel = cb->relative;
+    ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    if (!cb->shape || now != cb->params || rel.scale != cb->builtScale) {
+      if (cb->shape) b.retired.push_back(std::move(cb->shape));
+      BuildShape(*cb, rel.scale);
+    }
+    cb->relative = rel;
+    btScalar v = ShapeVolume(*cb);
+    volume += v;
+    weighted += ToBt(rel.position) * v;
+    sum += ToBt(rel.position);
+  }
+  if (volume > 0)
+    b.com = weighted / volume;
+  else
+    b.com = b.solids.empty() ? btVector3(0, 0, 0) : sum / btScalar(b.solids.size());
+
+  auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.solids.size()));
+  for (ColliderBackend* cb : b.solids) {
+    cb->local = btTransform(ToBt(cb->relative.rotation), ToBt(cb->relative.position) - b.com);
+    compound->addChildShape(cb->local, cb->shape.get());
+  }
+  // One unrotated child: use its shape directly (cheaper contacts, and Bullet's CCD needs a convex shape).
+  b.usesCompound = !(b.solids.size() == 1 && NearlyIdentity(b.solids[0]->relative.rotation));
+  if (b.usesCompound) {
+    body.setCollisionShape(compound.get());
+  } else {
+    b.solids[0]->local = btTransform::getIdentity();
+    body.setCollisionShape(b.solids[0]->shape.get());
+  }
+  b.compound = std::move(compound);
+  b.retired.clear();
+
+  // Mass properties.
+  const BodyParams& p = b.params;
+  if (p.kinematic) {
+    body.setMassProps(0, btVector3(0, 0, 0));
+    body.setCollisionFlags((body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                           btCollisionObject::CF_KINEMATIC_OBJECT);
+    body.forceActivationState(DISABLE_DEACTIVATION);
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    const btScalar mass = std::max(btScalar(p.mass), kMinMass);
+    btMatrix3x3 inertia(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (b.solids.empty()) {
+      inertia = btMatrix3x3::getIdentity().scaled(btVector3(1, 1, 1) * mass * 0.1f);
+    } else {
+      for (ColliderBackend* cb : b.solids) {
+        btScalar m = volume > 0 ? mass * ShapeVolume(*cb) / volume : mass / btScalar(b.solids.size());
+        btVector3 li;
+        cb->shape->calculateLocalInertia(m, li);
+        const btMatrix3x3& r = cb->local.getBasis();
+        btMatrix3x3 ii = r.scaled(li) * r.transpose();
+        const btVector3& d = cb->local.getOrigin();
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) ii[i][j] += m * ((i == j ? d.length2() : 0) - d[i] * d[j]);
+        inertia += ii;
+      }
+    }
+    // Principal axes are taken as the object's axes (off-diagonal terms dropped).
+    btVector3 diag(std::max(inertia[0][0], btScalar(1e-6)), std::max(inertia[1][1], btScalar(1e-6)),
+                   std::max(inertia[2][2], btScalar(1e-6)));
+    body.setCollisionFlags(body.getCollisionFlags() &
+                           ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT));
+    body.setMassProps(mass, diag);
+    body.forceActivationState(ACTIVE_TAG);
+    body.setDeactivationTime(0);
+  }
+  body.setDamping(DampingForDrag(p.drag), DampingForDrag(p.angularDrag));
+  body.setAngularFactor(p.freezeRotation ? 0 : 1);
+  if (p.freezeRotation) body.setAngularVelocity(btVector3(0, 0, 0));
+  btScalar extent = b.usesCompound ? 0 : SmallestExtent(*b.solids[0]);
+  body.setCcdMotionThreshold(extent);
+  body.setCcdSweptSphereRadius(extent * 0.8f);
+
+  btTransform bt = BodyTransform(b);
+  body.setWorldTransform(bt);
+  body.setInterpolationWorldTransform(bt);
+  if (p.kinematic)
+    dynamics.addRigidBody(&body, Group::Kinematic, Group::KinematicMask);
+  else
+    dynamics.addRigidBody(&body, Group::Dynamic, Group::DynamicMask);
+  b.inWorld = true;
+  body.updateInertiaTensor();
+  if (p.useGravity && !p.kinematic) {
+    body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    body.setGravity(gravity);
+  } else {
+    body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body.setGravity(btVector3(0, 0, 0));
+  }
+
+  // Triggers on the body are objects of their own that follow it.
+  for (ColliderBackend* cb : b.triggers) {
+    Pose rel;
+    if (!RelativePose(cb->collider->transform(), t, b.pose.scale, cb->collider->center, rel)) rel = cb->relative;
+    ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    cb->relative = rel;
+    if (cb->object && cb->shape && now == cb->params && rel.scale == cb->builtScale) continue;
+    if (cb->object) RemoveObject(*cb->object);
+    if (!BuildShape(*cb, rel.scale)) continue;
+    if (!cb->object) {
+      cb->object = std::make_unique<btCollisionObject>();
+      cb->object->setUserPointer(static_cast<BackendTag*>(cb));
+      cb->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      cb->object->forceActivationState(DISABLE_DEACTIVATION);
+    }
+    cb->object->setCollisionShape(cb->shape.get());
+    dynamics.addCollisionObject(cb->object.get(), Group::BodyTrigger, Group::BodyTriggerMask);
+  }
+  PlaceBodyTriggers(b);
+}
+
+void PhysicsWorld::PlaceBodyTriggers(RigidbodyBackend& b) {
+  if (b.triggers.empty()) return;
+  btTransform frame(ToBt(b.pose.rotation), ToBt(b.pose.position));
+  for (ColliderBackend* cb : b.triggers) {
+    if (!cb->object) continue;
+    cb->local = btTransform(ToBt(cb->relative.rotation), ToBt(cb->relative.position));
+    cb->object->setWorldTransform(frame * cb->local);
+    if (cb->object->getBroadphaseHandle()) dynamics.updateSingleAabb(cb->object.get());
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Stepping
+
+void PhysicsWorld::Step(float scaledDelta) {
+  if (scaledDelta > 0) accumulator += scaledDelta;
+  // Sync even without a step so queries in a paused frame see teleported objects.
+  SyncFromTransforms();
+  int n = 0;
+  while (accumulator + 1e-7 >= PhysicsSystem::kFixedStep && n < PhysicsSystem::kMaxSubsteps) {
+    accumulator = std::max(0.0, accumulator - PhysicsSystem::kFixedStep);
+    if (n > 0) SyncFromTransforms();  // contact hooks of the previous substep may have moved things
+    ++n;
+    SnapshotVelocities();
+    dynamics.stepSimulation(PhysicsSystem::kFixedStep, 0, PhysicsSystem::kFixedStep);
+    ++steps;
+    WriteBack();
+    GatherContacts();
+    DeliverEvents();
+  }
+  if (accumulator >= PhysicsSystem::kFixedStep) accumulator = std::fmod(accumulator, double(PhysicsSystem::kFixedStep));
+}
+
+void PhysicsWorld::SyncFromTransforms() {
+  FlushDirty();
+  for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i]);
+  // Hot list backwards: a swap-remove only brings in elements already visited.
+  for (size_t i = hotStatics.size(); i-- > 0;) {
+    ColliderBackend& cb = *hotStatics[i];
+    if (SyncStatic(cb) == StaticChange::Changed) {
+      MakeHot(cb);
+    } else if (++cb.quietSteps > kHotQuietSteps) {
+      RemoveFromStaticList(cb);
+      AddToStaticList(cb, false);
+    }
+  }
+  for (size_t k = 0, budget = std::min(kColdChecksPerStep, coldStatics.size()); k < budget && !coldStatics.empty(); ++k) {
+    coldCursor %= coldStatics.size();
+    ColliderBackend& cb = *coldStatics[coldCursor];
+    if (SyncStatic(cb) == StaticChange::Changed)
+      MakeHot(cb);  // the element swapped into the cursor is checked next
+    else
+      ++coldCursor;
+  }
+  // Ownership and trigger changes found above (these may run hooks, so after the passes).
+  for (size_t i = 0; i < pending.size(); ++i) {
+    PendingRefresh p = pending[i];
+    Collider* c = p.collider.Get();
+    if (!c || !c->backend) continue;
+    if (p.full) {
+      RemoveCollider(*c, true);
+      if (c->IsActiveAndEnabled() && !c->IsDestroying()) AddCollider(*c);
+    } else {
+      Reown(*c->backend);
+    }
+  }
+  pending.clear();
+  FlushDirty();
+}
+
+StaticChange PhysicsWorld::SyncStatic(ColliderBackend& cb) {
+  if (cb.awaitingBuild) return StaticChange::None;
+  const Collider& c = *cb.collider;
+  const Transform& t = c.transform();
+  if (t.Parent() != cb.parent || &t.Root() != cb.root) {
+    cb.parent = t.Parent();
+    cb.root = &t.Root();
+    pending.push_back({cb.collider, false});
+  }
+  ShapeParams now = CaptureParams(c, cb.kind);
+  if (now.trigger != cb.params.trigger) {
+    pending.push_back({cb.collider, true});
+    return StaticChange::None;
+  }
+  Pose w = WorldPose(t);
+  if (now != cb.params || w.scale != cb.builtScale) {
+    Detach(cb);
+    Attach(cb, nullptr);
+    return StaticChange::Changed;
+  }
+  if (w == cb.world) return StaticChange::None;
+  cb.world = w;
+  PlaceStatic(cb);
+  return StaticChange::Changed;
+}
+
+void PhysicsWorld::SyncBody(RigidbodyBackend& b) {
+  Rigidbody& rb = *b.rb;
+  const Transform& t = rb.transform();
+  if (CaptureBodyParams(rb) != b.params) {
+    RebuildBody(b);
+    return;
+  }
+  Pose pose = WorldPose(t);
+  bool rebuild = false;  // a child's relative pose includes the body's scale
+  auto check = [&](ColliderBackend* cb) {
+    Pose rel;
+    if (!RelativePose(cb->collider->transform(), t, pose.scale, cb->collider->center, rel)) {
+      pending.push_back({cb->collider, false});  // moved out from under the body
+      return;
+    }
+    ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    if (now.trigger != cb->params.trigger) {
+      pending.push_back({cb->collider, true});
+      return;
+    }
+    if (rel != cb->relative || now != cb->params) rebuild = true;
+  };
+  for (ColliderBackend* cb : b.solids) check(cb);
+  for (ColliderBackend* cb : b.triggers) check(cb);
+  if (rebuild) {
+    RebuildBody(b);
+    return;
+  }
+  if (pose.position == b.pose.position && pose.rotation == b.pose.rotation) return;
+  // Gameplay moved the object: a kinematic body heads there this step, a dynamic one is teleported.
+  b.pose = pose;
+  btTransform bt = BodyTransform(b);
+  b.body->setWorldTransform(bt);
+  if (!b.params.kinematic) {
+    b.body->setInterpolationWorldTransform(bt);
+    b.body->activate(true);
+  }
+  dynamics.updateSingleAabb(b.body.get());
+  PlaceBodyTriggers(b);
+}
+
+void PhysicsWorld::SnapshotVelocities() {
+  const btVector3 gdt = gravity * PhysicsSystem::kFixedStep;
+  for (RigidbodyBackend* b : bodies) {
+    const btRigidBody& body = *b->body;
+    b->preCom = body.getWorldTransform().getOrigin();
+    if (b->params.kinematic) {
+      btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(), body.getWorldTransform(),
+                                         PhysicsSystem::kFixedStep, b->preLinear, b->preAngular);
+    } else {
+      b->preLinear = body.getLinearVelocity() + (b->params.useGravity && body.isActive() ? gdt : btVector3(0, 0, 0));
+      b->preAngular = body.getAngularVelocity();
+    }
+  }
+}
+
+void PhysicsWorld::WriteBack() {
+  for (RigidbodyBackend* b : bodies) {
+    if (!b->inWorld || b->params.kinematic || !b->body->isActive()) continue;
+    const btTransform& bt = b->body->getWorldTransform();
+    Quat r = FromBt(bt.getRotation());
+    Vec3 p = FromBt(bt.getOrigin() - bt.getBasis() * b->com);
+    Transform& t = b->rb->transform();
+    t.SetPositionAndRotation(p, r);
+    Pose back = WorldPose(t);
+    b->pose.position = back.position;
+    b->pose.rotation = back.rotation;
+    PlaceBodyTriggers(*b);
+  }
+}
