@@ -1,0 +1,57 @@
+#pragma once
+// The player's attacks, on the player's root object beside WeaponInventory. One attack uses
+// what HeldWeapon() says (stats from WeaponTable.h):
+//   - a shooter: a ray from the main camera through the screen centre (the player's chest
+//     along its heading when there is no main camera), starting where it has passed the
+//     player, so the player never shoots itself, and reaching the weapon's range;
+//   - a melee weapon or bare fists: a strike at the nearest receiver within reach in front
+//     of the chest.
+// A hit reaches the collider's HitReceiver (see there) with a DamageInfo of the weapon's
+// damage, sent by the player's transform, and this component as the Attacker.
+//
+// Attacks wait for the weapon's time between attacks and for a weapon swap; none is made while
+// the game is paused, the player is in a vehicle, knocked down or dead. The fire key is held
+// for automatic fire (CharacterKitController); on-screen controls call the method "Fire".
+// Animator triggers: "Shoot", "Melee" (melee weapon), "Punch" (fists).
+
+#include "platform/Engine.h"
+#include "platform/character/Attacker.h"
+#include "platform/character/WeaponTable.h"
+#include "platform/physics/Physics.h"
+
+class WeaponInventory;
+
+class PlayerAttack : public Component, public Attacker {
+  COMPONENT(PlayerAttack)
+ public:
+  /// Layers shots and strikes can hit.
+  int hitLayerMask = static_cast<int>(kDefaultRaycastLayers);
+  /// Height of the chest above the object's origin (the feet).
+  float chestHeight = 1.3f;
+
+  static void Describe(TypeBuilder<PlayerAttack>& b) {
+    b.Field("hitLayerMask", &PlayerAttack::hitLayerMask)
+        .Field("chestHeight", &PlayerAttack::chestHeight)
+        .Method<&PlayerAttack::Fire>("Fire");
+  }
+
+  bool IsArmed() const override;
+  Transform& GetTransform() const override { return transform(); }
+
+  /// One attack when one is allowed now.
+  void Fire() { Attack(); }
+  /// The same; true when an attack was made (hit or miss).
+  bool Attack();
+  /// The stats the next attack uses.
+  const WeaponStats& CurrentStats() const;
+
+ private:
+  WeaponInventory* Inventory() const;
+  bool Allowed() const;
+  void Shoot(const WeaponStats& stats);
+  void Strike(const WeaponStats& stats, bool withWeapon);
+  bool IsOwn(const Collider& c) const;
+  void Trigger(const char* name);
+
+  double nextAttackAt_ = 0;
+};
