@@ -1,0 +1,147 @@
+#include "platform/traffic/TrafficSpawner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/navigation/NavMesh.h"
+#include "platform/navigation/NavMeshAgent.h"
+#include "platform/physics/Camera.h"
+#include "platform/traffic/RoadNetwork.h"
+#include "platform/traffic/TrafficPopulation.h"
+#include "platform/traffic/Vehicle.h"
+
+namespace {
+/// Spawn points this far outside the view cone still count as seen (a vehicle's size).
+constexpr float kViewMargin = 5.0f;
+/// How far a pedestrian's point may move to reach the navigation mesh.
+constexpr float kNavSnap = 2.0f;
+
+bool PlayerDriven(const GameObject& vehicle) {
+  const VehicleDriveControl* d = vehicle.GetComponent<VehicleDriveControl>();
+  return d && d->playerControlled;
+}
+
+/// Alive and still walking: a death or a run-over switches the navigation agent off.
+bool Intact(const GameObject& human) {
+  if (human.IsDestroying()) return false;
+  const NavMeshAgent* agent = human.GetComponentInChildren<NavMeshAgent>(true);
+  return !agent || agent->enabled();
+}
+
+template <class T>
+const T* Pick(const std::vector<const T*>& from) {
+  if (from.empty()) return nullptr;
+  return from[static_cast<size_t>(Random::Range(0, static_cast<int>(from.size())))];
+}
+}  // namespace
+
+void TrafficSpawner::Update() {
+  timer_ += Time::DeltaTime();
+  if (timer_ < spawnInterval) return;
+  timer_ = 0;
+  Tick();
+}
+
+bool TrafficSpawner::Resolve() {
+  if (!network) {
+    std::vector<RoadNetwork*> all;
+    World::Current().FindAll(all);
+    if (!all.empty()) network = all.front();
+  }
+  if (!player) {
+    if (GameObject* p = World::Current().FindWithTag("Player")) player = &p->transform();
+  }
+  return network && player;
+}
+
+bool TrafficSpawner::InRing(Vec3 p, Vec3 centre) const {
+  float d = Vec3::Distance(p, centre);
+  return d >= minSpawnDistance && d <= maxSpawnDistance;
+}
+
+bool TrafficSpawner::SeenByCamera(Vec3 p) const {
+  if (!avoidCameraView) return false;
+  const Camera* cam = Camera::Main();
+  if (!cam) return false;
+  const Transform& t = cam->transform();
+  Vec3 local = t.GetRotation().Inverse() * (p - t.GetPosition());
+  if (local.z <= -kViewMargin || local.Magnitude() > cam->farClipPlane + kViewMargin) return false;
+  float tanV = std::tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad);
+  float z = std::max(local.z, 0.0f);
+  return std::fabs(local.y) <= z * tanV + kViewMargin && std::fabs(local.x) <= z * tanV * cam->aspect + kViewMargin;
+}
+
+void TrafficSpawner::Tick() {
+  TrafficPopulation* pop = TrafficPopulation::Active();
+  if (!pop || !Resolve()) return;
+  const Vec3 centre = player->GetPosition();
+  Despawn(centre);
+  if (pop->CurrentVehicles() < pop->MaxVehicles()) SpawnVehicle(centre);
+  if (pop->CurrentHumans() < pop->MaxHumans()) SpawnHuman(centre);
+}
+
+void TrafficSpawner::Despawn(Vec3 centre) {
+  TrafficPopulation& pop = *TrafficPopulation::Active();
+  std::vector<Ref<GameObject>>& listed = pop.ActiveVehicles();
+  std::erase_if(vehicles_, [&](const Ref<GameObject>& v) {
+    GameObject* go = v.Get();
+    auto it = std::find(listed.begin(), listed.end(), v);
+    // Out of the list: whoever took it out (an explosion) also counted it down.
+    if (!go || it == listed.end()) return true;
+    if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance || PlayerDriven(*go)) return false;
+    listed.erase(it);
+    pop.CurrentVehicles() -= 1;
+    World::Current().Destroy(go);
+    return true;
+  });
+  std::erase_if(humans_, [&](const Ref<GameObject>& h) {
+    GameObject* go = h.Get();
+    if (!go || !Intact(*go)) return true;
+    if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance) return false;
+    pop.CurrentHumans() -= 1;
+    World::Current().Destroy(go);
+    return true;
+  });
+}
+
+void TrafficSpawner::SpawnVehicle(Vec3 centre) {
+  TrafficPopulation& pop = *TrafficPopulation::Active();
+  const RoadNetwork& net = *network;
+  if (pop.VehicleTemplates().empty() || net.TotalLength() <= 0) return;
+  const std::vector<Ref<GameObject>>& listed = pop.ActiveVehicles();
+  for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
+    LanePoint place = net.AtDistance(Random::Range(0.0f, net.TotalLength()));
+    if (!InRing(place.position, centre) || SeenByCamera(place.position)) continue;
+    bool crowded = std::any_of(listed.begin(), listed.end(), [&](const Ref<GameObject>& v) {
+      const GameObject* go = v.Get();
+      return go && Vec3::Distance(go->transform().GetPosition(), place.position) < minSpacing;
+    });
+    if (crowded) continue;
+    const Template* tpl = Pick(pop.VehicleTemplates());
+    if (!tpl) return;
+    GameObject* go = World::Current().Instantiate(*tpl, place.position, Quat::LookRotation(place.direction));
+    if (TrafficDriver* driver = go->GetComponent<TrafficDriver>()) driver->SetLane(place);
+    pop.CurrentVehicles() += 1;
+    pop.ActiveVehicles().push_back(go);
+    vehicles_.push_back(go);
+    return;
+  }
+}
+
+void TrafficSpawner::SpawnHuman(Vec3 centre) {
+  TrafficPopulation& pop = *TrafficPopulation::Active();
+  const std::vector<Vec3>& points = network->sidewalkPoints;
+  if (pop.HumanTemplates().empty() || points.empty()) return;
+  for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
+    Vec3 p = points[static_cast<size_t>(Random::Range(0, static_cast<int>(points.size())))];
+    if (!InRing(p, centre) || SeenByCamera(p)) continue;
+    const Template* tpl = Pick(pop.HumanTemplates());
+    if (!tpl) return;
+    NavMeshHit hit;
+    if (NavMesh::SamplePosition(p, hit, kNavSnap, NavMesh::AllAreas)) p = hit.position;
+    GameObject* go = World::Current().Instantiate(*tpl, p, Quat::Euler(0, Random::Range(0.0f, 360.0f), 0));
+    pop.CurrentHumans() += 1;
+    humans_.push_back(go);
+    return;
+  }
+}
