@@ -4,6 +4,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/character/CharacterTypes.h"
 #include "platform/input/Input.h"
+#include "platform/render/Render.h"
 #include "platform/traffic/TrafficKit.h"
 #include "platform/ui/Ui.h"
 
@@ -13,6 +14,7 @@ void RegisterGameTypes(World& world) {
   RegisterApplicationTypes(world);
   RegisterInputTypes(world);
   RegisterUiTypes(world);
+  RegisterRenderTypes(world);
   RegisterAudioTypes(world);
   RegisterCharacterTypes(world);
   RegisterTrafficTypes(world);

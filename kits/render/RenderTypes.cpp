@@ -1,0 +1,8 @@
+#include "platform/render/Render.h"
+
+void RegisterRenderTypes(World& world) {
+  world.RegisterComponent<MeshRenderer>();
+  world.RegisterComponent<LineRenderer>();
+  world.RegisterComponent<ParticleSystem>();
+  world.RegisterAssetType<Material>();
+}
