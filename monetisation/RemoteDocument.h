@@ -1,0 +1,26 @@
+#pragma once
+// What GetJSON and AdsManager share about the remote configuration document: fetching it,
+// reading its numbers, and opening store pages for the package ids it names.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/net/Http.h"
+
+/// Starts the download of the document: from `sceneUrl` when a scene sets one, else from the
+/// shared setting (MonetisationSettings), which alone may be a file:// address.
+std::shared_ptr<HttpRequest> RequestRemoteDocument(const std::string& sceneUrl);
+
+/// Reads a number of the document. The value must be a decimal integer that fits 32 bits,
+/// optionally signed ('+' or '-') and surrounded by ASCII spaces, tabs or line breaks: " 5"
+/// reads 5, "-3" reads -3. Anything else reads 0: missing or empty, "12abc", "1.5", "0x10",
+/// "5%" and a number outside the 32-bit range such as "99999999999". Never throws.
+int ParseRemoteInt(std::string_view value);
+
+/// A plain package name: non-empty, only ASCII letters, digits, dots and underscores.
+bool IsPlainPackageId(std::string_view id);
+
+/// Opens the store's web details page of a package. An id that is not a plain package name
+/// opens nothing and logs a warning naming `who` (the id itself is not logged).
+void OpenStorePage(std::string_view id, std::string_view who);
