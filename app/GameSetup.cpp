@@ -1,12 +1,17 @@
 #include "app/GameSetup.h"
 
+#include "monetisation/Monetisation.h"
 #include "platform/Application.h"
+#include "platform/net/Http.h"
 #include "platform/audio/Audio.h"
 #include "platform/character/CharacterTypes.h"
 #include "platform/input/Input.h"
 #include "platform/render/Render.h"
 #include "platform/traffic/TrafficKit.h"
 #include "platform/ui/Ui.h"
+#include "presentation/AIContoller.h"
+#include "presentation/MainMenu.h"
+#include "presentation/MobileOptimization.h"
 
 void RegisterGameTypes(World& world) {
   RegisterPhysicsTypes(world);
@@ -18,10 +23,17 @@ void RegisterGameTypes(World& world) {
   RegisterAudioTypes(world);
   RegisterCharacterTypes(world);
   RegisterTrafficTypes(world);
+  // The game's own components.
+  world.RegisterComponent<AIContoller>();
+  world.RegisterComponent<MobileOptimization>();
+  RegisterMainMenuTypes(world);
+  RegisterMonetisationTypes(world);
 }
 
 GameSystems::GameSystems(World& w, GameSystemsOptions options) : world(w) {
   application = std::make_unique<ApplicationServices>(std::move(options.application));
+  http = std::make_unique<HttpSystem>(std::move(options.http));
+  Http::SetClient(http.get());
   physics = std::make_unique<PhysicsSystem>(world);
   navigation = std::make_unique<NavigationSystem>(world, std::move(options.navigation));
   input = std::make_unique<InputSystem>(world, options.input);
@@ -37,5 +49,6 @@ GameSystems::~GameSystems() {
   input.reset();
   navigation.reset();
   physics.reset();
+  http.reset();  // uninstalls itself and joins its worker
   application.reset();
 }

@@ -10,6 +10,7 @@
 #include "platform/World.h"
 #include "runtime/app/ApplicationServices.h"
 #include "runtime/navigation/NavigationSystem.h"
+#include "runtime/net/HttpSystem.h"
 #include "runtime/physics/PhysicsSystem.h"
 
 /// Registers every component and asset type of the runtime, the kits and the game.
@@ -19,6 +20,7 @@ struct GameSystemsOptions {
   AdsSettings ads;
   ApplicationSettings application;
   NavigationSettings navigation;
+  HttpSettings http;
   /// Where input comes from (not owned); nullptr: no input.
   InputSource* input = nullptr;
 };
@@ -34,6 +36,7 @@ class GameSystems {
 
   World& world;
   std::unique_ptr<ApplicationServices> application;
+  std::unique_ptr<HttpSystem> http;
   std::unique_ptr<PhysicsSystem> physics;
   std::unique_ptr<NavigationSystem> navigation;
   std::unique_ptr<InputSystem> input;
