@@ -2,6 +2,8 @@
 // Per-type registry of configured fields and methods callable by name. Component types
 // and plain records describe themselves once in a static Describe(TypeBuilder<T>&); the
 // scene loader writes fields by name through it and scheduled calls find methods by name.
+// A field may carry a check that the loader runs once a whole file is read: a failed check
+// fails the load, naming the file, the object, the component and the field.
 
 #include <cstddef>
 #include <functional>
@@ -31,6 +33,8 @@ struct MethodInfo {
 struct FieldInfo {
   std::string name;
   std::function<void(void* self, FieldSource& src)> read;
+  /// Empty, or a check of the loaded value: returns what is wrong, or "" when it is fine.
+  std::function<std::string(const void* self)> check;
 };
 
 /// Everything the engine knows about a component type or plain record.
@@ -102,9 +106,20 @@ class TypeBuilder {
   /// Declares a configured field written by the scene loader under name.
   template <class V, class Owner>
   TypeBuilder& Field(std::string name, V Owner::*member) {
-    info_.fields.push_back({std::move(name), [member](void* self, FieldSource& src) {
-                              FieldCodec<V>::Read(src, static_cast<T*>(self)->*member);
-                            }});
+    FieldInfo f;
+    f.name = std::move(name);
+    f.read = [member](void* self, FieldSource& src) { FieldCodec<V>::Read(src, static_cast<T*>(self)->*member); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+  /// Declares a configured field that every loaded scene must give at least one element:
+  /// a scene or template file that leaves it empty (or omits it) fails to load.
+  template <class V, class Owner>
+  TypeBuilder& NonEmptyField(std::string name, V Owner::*member) {
+    Field(std::move(name), member);
+    info_.fields.back().check = [member](const void* self) -> std::string {
+      return (static_cast<const T*>(self)->*member).empty() ? "must not be empty" : "";
+    };
     return *this;
   }
   /// Declares a method that scheduled calls and on-screen controls may call by name.
@@ -119,10 +134,12 @@ class TypeBuilder {
   TypeBuilder& Base() {
     const TypeInfo& b = TypeInfoOf<B>();
     for (const auto& f : b.fields) {
-      auto read = f.read;
-      info_.fields.push_back({f.name, [read](void* self, FieldSource& src) {
-                                read(static_cast<B*>(static_cast<T*>(self)), src);
-                              }});
+      FieldInfo derived;
+      derived.name = f.name;
+      derived.read = [read = f.read](void* self, FieldSource& src) { read(static_cast<B*>(static_cast<T*>(self)), src); };
+      if (f.check)
+        derived.check = [c = f.check](const void* self) { return c(static_cast<const B*>(static_cast<const T*>(self))); };
+      info_.fields.push_back(std::move(derived));
     }
     for (const auto& m : b.methods) info_.methods.push_back(m);
     return *this;
