@@ -221,6 +221,24 @@ void ResolveRefs(LoadContext& ctx) {
   ctx.refs.clear();
 }
 
+// The fields' declared checks (required lists and the like), on every component the file
+// created, once its references are resolved.
+void CheckLoaded(LoadContext& ctx) {
+  for (GameObject* g : ctx.created)
+    for (Component* c : g->Components()) {
+      const TypeInfo& info = c->GetTypeInfo();
+      for (const FieldInfo& f : info.fields) {
+        if (!f.check) continue;
+        // Fields are read through the same Component*-as-self pointer.
+        std::string problem = f.check(static_cast<const void*>(c));
+        if (problem.empty()) continue;
+        ctx.objectPath = ObjectPath(*g);
+        ctx.componentName = info.name;
+        ctx.Fail(f.name, problem);
+      }
+    }
+}
+
 }  // namespace
 
 // Builds one object (and its children) in the loading state: no hook runs until commit.
@@ -398,6 +416,7 @@ std::vector<GameObject*> SceneLoader::LoadText(std::string_view text, const std:
       }
     }
     ResolveRefs(ctx);
+    CheckLoaded(ctx);
   } catch (...) {
     w.DiscardLoaded(Roots(ctx.created));
     throw;
@@ -426,6 +445,7 @@ const Template& SceneLoader::GetTemplate(const std::string& name) {
   try {
     BuildObject(*this, t->Root(), nullptr, ctx);
     ResolveRefs(ctx);
+    CheckLoaded(ctx);
   } catch (...) {
     w.DiscardLoaded(Roots(ctx.created));
     throw;
