@@ -1,0 +1,24 @@
+#include "missions/MissionEnemy.h"
+
+#include "combat/AICharacterControl.h"
+#include "combat/Enemy.h"
+#include "platform/character/PlayerCharacter.h"
+
+void MissionEnemy::Start() {
+  enemy = gameObject().GetComponent<Enemy>();
+  enemy->damageAmount = damageAmount;
+  enemy->StopWondering();
+  control = gameObject().GetComponent<AICharacterControl>();
+  // At its post until it is sent after the player, which sets the chasing speed.
+  control->agent()->SetSpeed(0);
+}
+
+void MissionEnemy::Update() {
+  distance = Vec3::Distance(transform().GetPosition(), Ref<PlayerCharacter>(PlayerCharacter::Instance())->GetPosition());
+  if (distance < distanceToAttack && enemy) {
+    if (meleeAttack)
+      enemy->SetMeleeTarget();
+    else
+      enemy->SetShootingTarget();
+  }
+}

@@ -1,0 +1,12 @@
+#include "missions/StuntItem.h"
+
+#include "missions/Storyline.h"
+#include "platform/traffic/Vehicle.h"
+
+void StuntItem::Update() { transform().Rotate(Vec3::Forward(), kSpinSpeed * Time::DeltaTime(), Space::Self); }
+
+void StuntItem::OnTriggerEnter(Collider& other) {
+  if (!other.transform().Root().gameObject().GetComponent<VehicleDriveControl>() || !storyMission) return;
+  Storyline::instance->AddAndCheckMissionStatus();
+  Destroy(&gameObject());
+}
