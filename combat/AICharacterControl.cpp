@@ -1,0 +1,128 @@
+#include "combat/AICharacterControl.h"
+
+#include "combat/Enemy.h"
+#include "platform/character/Animator.h"
+#include "platform/navigation/NavMesh.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
+#include "presentation/AIContoller.h"
+
+namespace {
+constexpr float kWanderRadius = 90;
+/// Slower than this counts as at rest.
+constexpr float kRestSpeed = 0.1f;
+constexpr float kRunOverSpeed = 10;
+constexpr Vec3 kRunOverPush{0, 15000, 0};
+constexpr float kRunOverCorpseSeconds = 10;
+/// Our navigation mesh numbers its areas from 1: the first area is area 1.
+constexpr int kFirstAreaMask = NavMesh::AreaMask(1);
+}  // namespace
+
+void AICharacterControl::FindParts() {
+  if (!agent_) agent_ = gameObject().GetComponentInChildren<NavMeshAgent>();
+  if (!character_) character_ = gameObject().GetComponent<CharacterLocomotion>();
+}
+
+// Early, so that a MissionEnemy starting before this component finds the agent.
+void AICharacterControl::Awake() { FindParts(); }
+
+void AICharacterControl::Start() {
+  FindParts();
+  player = World::Current().FindWithTag("Player");
+  audioSource = gameObject().GetComponent<AudioSource>();
+  agent_->updatePosition = true;
+  agent_->updateRotation = false;
+  // The agent moves the body (see the header).
+  character_->movesObject = false;
+  if (Rigidbody* body = gameObject().GetComponent<Rigidbody>()) body->SetKinematic(true);
+}
+
+void AICharacterControl::Update() {
+  NavMeshAgent& a = *agent_;
+  if (!a.enabled()) return;
+  if (wondering) {
+    if (a.PathPending()) return;
+    MuckAbout();
+  } else {
+    a.SetDestination(player->transform().GetPosition());
+    a.SetStopped(false);
+  }
+  ApplyWalkingSpeed();
+  if (a.RemainingDistance() > a.stoppingDistance)
+    character_->Move(a.DesiredVelocity() / 2, false, false);
+  else
+    character_->Move(Vec3::Zero(), false, false);
+}
+
+void AICharacterControl::ApplyWalkingSpeed() {
+  NavMeshAgent& a = *agent_;
+  // A speed other than ours was written since (or nothing of ours yet): that is the new base.
+  if (!(a.speed == appliedSpeed_)) baseSpeed_ = a.speed;
+  appliedSpeed_ = baseSpeed_ * character_->moveSpeedMultiplier;
+  a.speed = appliedSpeed_;
+}
+
+float AICharacterControl::AgentSpeed() const {
+  const float s = agent_->speed;
+  return s == appliedSpeed_ ? baseSpeed_ : s;
+}
+
+void AICharacterControl::MuckAbout() {
+  if (agent_->DesiredVelocity().Magnitude() < kRestSpeed) agent_->SetDestination(GetRandomTargetPoint(kWanderRadius));
+}
+
+Vec3 AICharacterControl::GetRandomTargetPoint(float radius) {
+  const Vec3 candidate = transform().GetPosition() + Random::InsideUnitSphere() * radius;
+  NavMeshHit hit;
+  if (NavMesh::SamplePosition(candidate, hit, radius, kFirstAreaMask)) return hit.position;
+  return Vec3::Zero();
+}
+
+void AICharacterControl::OnCollisionEnter(const Collision& collision) {
+  if (runOver_ || !collision.collider || !collision.rigidbody) return;
+  if (!collision.collider->gameObject().CompareTag("Vehicle")) return;
+  // The speed it hit with: the solver has already slowed it by the time contacts are reported.
+  if (!(collision.relativeVelocity.Magnitude() > kRunOverSpeed)) return;
+  KnockDown();
+}
+
+void AICharacterControl::KnockDown() {
+  runOver_ = true;
+  World& world = World::Current();
+  world.Destroy(this);
+  world.Destroy(character_.Get());
+  if (Rigidbody* body = gameObject().GetComponent<Rigidbody>()) {
+    body->SetKinematic(false);  // kinematic only while the agent walked it
+    body->AddForce(kRunOverPush, ForceMode::Force);
+  }
+  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger("Die");
+  agent_->SetEnabled(false);
+  PlayDeathAudio();
+  world.Destroy(&gameObject(), kRunOverCorpseSeconds);
+  // The spawner forgets a pedestrian whose agent is off without counting it down.
+  if (Enemy* enemy = gameObject().GetComponent<Enemy>())
+    enemy->RunOver();
+  else
+    AIContoller::manager->currentHumans -= 1;
+}
+
+void AICharacterControl::PlayDeathAudio() {
+  const int i = Random::Range(0, static_cast<int>(deathSoundClips.size()));
+  audioSource->SetClip(deathSoundClips.at(static_cast<size_t>(i)));
+  audioSource->Play();
+}
+
+void AICharacterControl::PlayShootAudio() {
+  audioSource->SetClip(pistolShootClip);
+  audioSource->Play();
+}
+
+void AICharacterControl::DisableRagdoll(bool active) {
+  GameObject& root = playerRoot->gameObject();
+  std::vector<Rigidbody*> bodies;
+  root.GetComponentsInChildren(bodies);
+  for (Rigidbody* b : bodies) b->SetKinematic(!active);
+  std::vector<Collider*> colliders;
+  root.GetComponentsInChildren(colliders);
+  for (Collider* c : colliders) c->SetEnabled(active);
+}

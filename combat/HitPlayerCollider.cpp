@@ -1,0 +1,31 @@
+#include "combat/HitPlayerCollider.h"
+
+#include "platform/character/Ragdoll.h"
+
+namespace {
+/// Metres per second the object must exceed to knock the player down.
+constexpr float kKnockDownSpeed = 3.0f;
+constexpr float kRestSeconds = 5.0f;
+}  // namespace
+
+void HitPlayerCollider::Start() { rb = transform().Root().gameObject().GetComponent<Rigidbody>(); }
+
+Rigidbody& HitPlayerCollider::Body() {
+  // Contacts of the frame an object appears in come before its Start.
+  if (!rb) Start();
+  return *rb;
+}
+
+void HitPlayerCollider::OnTriggerEnter(Collider& other) {
+  if (!other.gameObject().CompareTag("Player") || disabled) return;
+  if (!(Body().GetVelocity().Magnitude() > kKnockDownSpeed)) return;
+  if (Ragdoll* ragdoll = other.transform().Root().gameObject().GetComponent<Ragdoll>()) ragdoll->Activate();
+  DisableForSeconds(kRestSeconds);
+}
+
+void HitPlayerCollider::DisableForSeconds(float time) {
+  disabled = true;
+  Invoke("Enable", time);
+}
+
+void HitPlayerCollider::Enable() { disabled = false; }
