@@ -37,7 +37,7 @@ struct RaycastHit {
   Vec3 normal;
   float distance = 0;
   Collider* collider = nullptr;
-  /// The attached body of the hit collider when it has one, otherwise the collider's own.
+  /// The hit collider's attached body, or nullptr when it has none.
   Rigidbody* rigidbody = nullptr;
   /// The body's object transform when the collider has a body, otherwise the collider's own.
   Transform* transform = nullptr;
