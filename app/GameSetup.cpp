@@ -1,6 +1,15 @@
 #include "app/GameSetup.h"
 
+#include "combat/EnemyTypes.h"
+#include "combat/PropTypes.h"
+#include "core/CoreTypes.h"
+#include "economy/EconomyTypes.h"
+#include "missions/StoryTypes.h"
 #include "monetisation/Monetisation.h"
+#include "platform/city/CityGenerator.h"
+#include "presentation/HudTypes.h"
+#include "presentation/SoundTypes.h"
+#include "traversal/TraversalTypes.h"
 #include "platform/Application.h"
 #include "platform/net/Http.h"
 #include "platform/audio/Audio.h"
@@ -23,11 +32,20 @@ void RegisterGameTypes(World& world) {
   RegisterAudioTypes(world);
   RegisterCharacterTypes(world);
   RegisterTrafficTypes(world);
+  RegisterCityTypes(world);
   // The game's own components.
   world.RegisterComponent<AIContoller>();
   world.RegisterComponent<MobileOptimization>();
   RegisterMainMenuTypes(world);
   RegisterMonetisationTypes(world);
+  RegisterCoreTypes(world);
+  RegisterSoundTypes(world);
+  RegisterEnemyTypes(world);
+  RegisterPropTypes(world);
+  RegisterStoryTypes(world);
+  RegisterEconomyTypes(world);
+  RegisterTraversalTypes(world);
+  RegisterHudTypes(world);
 }
 
 GameSystems::GameSystems(World& w, GameSystemsOptions options) : world(w) {

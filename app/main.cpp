@@ -1,5 +1,9 @@
-// The headless game session: opens a scene, runs it frame by frame with a fixed frame time
-// and prints what happened.
+// The headless game session: opens the menu scene and lets the autopilot play through the
+// input kit, frame by frame with a fixed frame time; prints one line per notable event and a
+// report at the end. The same seed and options print the same lines (the performance section
+// aside).
+
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -7,8 +11,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "app/Autopilot.h"
+#include "app/GameSetup.h"
+#include "app/InputRecording.h"
+#include "app/SessionReport.h"
+#include "core/SaveKeys.h"
+#include "monetisation/MonetisationSettings.h"
 #include "platform/Engine.h"
 #include "platform/Prefs.h"
 #include "runtime/Drivers.h"
@@ -18,11 +30,16 @@
 namespace {
 
 struct Options {
-  double seconds = 60;
+  double seconds = 600;
   uint64_t seed = 1;
+  std::string dataDir;
   std::string store;
   std::string assets = GAME_SOURCE_DIR "/assets";
-  int scene = 1;
+  std::string remote;
+  int graphics = -1;
+  std::string record;
+  std::string replay;
+  bool quiet = false;
   float frameTime = 1.0f / 60.0f;
 };
 
@@ -33,19 +50,38 @@ double Percentile(std::vector<double> v, double q) {
   return v[k];
 }
 
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  CLI::App app{"Headless game session"};
-  app.add_option("--seconds", o.seconds, "Simulated seconds to run")->check(CLI::PositiveNumber);
-  app.add_option("--seed", o.seed, "Seed of the engine's random generator");
-  app.add_option("--store", o.store, "Preference store file (default: the user's data folder)");
+  CLI::App app{"Headless game session played by an autopilot"};
+  app.add_option("--seconds", o.seconds, "Simulated seconds to play")->check(CLI::PositiveNumber);
+  app.add_option("--seed", o.seed, "Seed of the game's random numbers and of the autopilot");
+  app.add_option("--data-dir", o.dataDir, "Folder of the save store (prefs.db inside it)");
+  app.add_option("--store", o.store, "Save store file (default: the user's data folder)");
   app.add_option("--assets", o.assets, "Folder of scene and template files");
-  app.add_option("--scene", o.scene, "Scene index to open (0 menu, 1 game)")->check(CLI::Range(0, 1));
+  app.add_option("--remote", o.remote, "Address of the remote configuration document (http or https)");
+  app.add_option("--graphics", o.graphics, "Graphics level the autopilot picks on a first launch (0-3)")
+      ->check(CLI::Range(0, 3));
+  app.add_option("--record", o.record, "Write the input of this run to a file");
+  app.add_option("--replay", o.replay, "Play a recorded input file instead of the autopilot");
+  app.add_flag("--quiet", o.quiet, "Print only the report");
   CLI11_PARSE(app, argc, argv);
 
+  if (!o.dataDir.empty()) {
+    std::filesystem::create_directories(o.dataDir);
+    o.store = (std::filesystem::path(o.dataDir) / "prefs.db").string();
+  }
+  if (!o.remote.empty()) MonetisationSettings::documentUrl = o.remote;
+
   LogCapture log;
+  LogConfig::SetConsoleEnabled(false);  // errors are reported through the session's own lines
   SqlitePrefsOptions prefsOptions;
   prefsOptions.path = o.store;
   SqlitePrefsStore store(prefsOptions);
@@ -61,14 +97,43 @@ int main(int argc, char** argv) {
     world.RegisterScene(1, std::string("scenes/Game.json"));
     DeterministicDriver driver(world, o.frameTime);
 
+    // Input: the autopilot, or a recording; optionally recorded on its way in.
+    std::unique_ptr<Autopilot> pilot;
+    ScriptedInput replay;
+    InputSource* source = nullptr;
+    if (!o.replay.empty()) {
+      try {
+        LoadRecording(o.replay, replay);
+      } catch (const std::exception& e) {
+        fmt::print(stderr, "{}\n", e.what());
+        return 2;
+      }
+      source = &replay;
+    } else {
+      pilot = std::make_unique<Autopilot>(world, AutopilotOptions{o.seed, o.graphics});
+      source = pilot.get();
+    }
+    std::unique_ptr<RecordingInput> recorder;
+    if (!o.record.empty()) {
+      recorder = std::make_unique<RecordingInput>(*source, o.record);
+      source = recorder.get();
+    }
+
+    GameSystemsOptions systemsOptions;
+    systemsOptions.input = source;
+    systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
+    GameSystems systems(world, std::move(systemsOptions));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> devNull(o.quiet ? std::fopen("/dev/null", "w") : nullptr,
+                                                          [](std::FILE* f) { return f ? std::fclose(f) : 0; });
+    SessionReport report(world, *systems.ads, log, devNull ? devNull.get() : stdout);
+
     try {
-      world.LoadSceneNow(o.scene);
+      world.LoadSceneNow(0);
     } catch (const SceneLoadError& e) {
       fmt::print(stderr, "{}\n", e.what());
       Prefs::SetStore(nullptr);
       return 2;
     }
-    fmt::print("Opened scene {} with {} objects\n", o.scene, world.LiveObjectCount());
 
     const long long frames = static_cast<long long>(o.seconds / o.frameTime + 0.5);
     std::vector<double> frameMicros;
@@ -78,24 +143,21 @@ int main(int argc, char** argv) {
       auto t0 = std::chrono::steady_clock::now();
       driver.StepFrames(1);
       frameMicros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      report.AfterFrame();
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     world.SafePoint();
 
-    size_t errors = log.Count(LogLevel::Error);
-    fmt::print("Report\n");
-    fmt::print("  frames simulated: {}\n", frames);
-    fmt::print("  simulated seconds: {:.1f}\n", static_cast<double>(frames) * o.frameTime);
+    report.PrintSummary(frames, static_cast<double>(frames) * o.frameTime);
+    fmt::print("Performance\n");
     fmt::print("  simulated seconds per wall-clock second: {:.0f}\n",
                wall > 0 ? static_cast<double>(frames) * o.frameTime / wall : 0.0);
-    fmt::print("  frame cost median: {:.2f} us, 99th percentile: {:.2f} us\n", Percentile(frameMicros, 0.5),
+    fmt::print("  frame cost median: {:.1f} us, 99th percentile: {:.1f} us\n", Percentile(frameMicros, 0.5),
                Percentile(frameMicros, 0.99));
-    fmt::print("  live objects: {}, components: {}\n", world.LiveObjectCount(), world.LiveComponentCount());
-    fmt::print("  error log lines: {}\n", errors);
+    fmt::print("  live objects at the end: {}, peak resident size: {} MB\n", world.LiveObjectCount(),
+               PeakResidentKilobytes() / 1024);
     fmt::print("  save store: {}\n", store.Path().empty() ? "(memory)" : store.Path());
-    if (errors > 0) exitCode = 1;
-    world.DestroyAllObjects();
-    world.RemoveSystem(&store);
+    if (log.Count(LogLevel::Error) > 0) exitCode = 1;
   }
   Prefs::SetStore(nullptr);
   return exitCode;
