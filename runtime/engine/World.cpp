@@ -415,8 +415,15 @@ void WorldImpl::StopRoutinesOf(Component& c) {
 void WorldImpl::FreeRoutine(uint32_t index) {
   auto& rec = routines[index];
   if (!rec.live) return;
+  if (index == runningRoutine) {
+    // A routine stopping itself (or stopped by code it called) cannot be destroyed while its
+    // frame runs; it goes when it reaches its next wait.
+    rec.stopPending = true;
+    return;
+  }
   Routine::Handle h = rec.handle;
   rec.live = false;
+  rec.stopPending = false;
   rec.handle = {};
   if (rec.owner) --rec.owner->routineCount_;
   rec.owner = nullptr;
@@ -435,9 +442,17 @@ void WorldImpl::ResumeRoutine(RoutineId id) {
   auto& p = h.promise();
   p.waitKind = WaitKind::None;
   if (p.job) p.job.reset();
+  const uint32_t outer = runningRoutine;
+  runningRoutine = id.index;
   h.resume();  // may start or stop other routines (the routine table may grow)
+  runningRoutine = outer;
   auto& rec = routines[id.index];
-  if (!rec.live || rec.generation != id.generation) return;  // it stopped itself
+  if (!rec.live || rec.generation != id.generation) return;
+  if (rec.stopPending) {
+    rec.stopPending = false;
+    FreeRoutine(id.index);
+    return;
+  }
   if (p.error) [[unlikely]] {
     std::exception_ptr e = p.error;
     p.error = nullptr;

@@ -50,6 +50,7 @@ struct WorldImpl {
     Component* owner = nullptr;
     uint32_t generation = 1;
     bool live = false;
+    bool stopPending = false;  // stopped while it runs: freed when it next suspends
   };
   struct TimedRoutine {
     double due;
@@ -62,6 +63,7 @@ struct WorldImpl {
   std::vector<TimedRoutine> timedRoutines, timedStash;  // min-heap on (due, seq)
   std::vector<RoutineId> jobWaits, jobWaitsRunning;
   uint64_t routineSeq = 0;
+  uint32_t runningRoutine = 0;  // the routine whose code runs now (0: none)
   size_t liveRoutines = 0;
 
   // Time.

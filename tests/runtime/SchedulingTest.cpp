@@ -187,6 +187,30 @@ TEST_F(SchedulingTest, StopAllRoutinesStopsThemButKeepsScheduledCalls) {
   EXPECT_EQ(Count("p:Ping"), 1);
 }
 
+struct SelfStopper : Component {
+  COMPONENT(SelfStopper)
+ public:
+  int afterStop = 0;
+  int resumed = 0;
+  Routine Run() {
+    co_await NextFrame();
+    ++resumed;
+    StopAllRoutines();  // stops this very routine: it must run on to its next wait, then go
+    ++afterStop;
+    co_await NextFrame();
+    ++resumed;
+  }
+};
+
+TEST_F(SchedulingTest, ARoutineStoppingItselfEndsAtItsNextWait) {
+  auto* s = t.Object("s")->AddComponent<SelfStopper>();
+  s->StartRoutine(s->Run());
+  t.Frames(4);
+  EXPECT_EQ(s->resumed, 1);
+  EXPECT_EQ(s->afterStop, 1);
+  EXPECT_EQ(t.world().RoutineCount(), 0u);
+}
+
 TEST_F(SchedulingTest, RoutinesDieWithTheirComponent) {
   auto* w = t.Object("w")->AddComponent<Waiter>();
   auto alive = w->alive;
