@@ -10,7 +10,9 @@
 namespace kit {
 /// A sphere of `radius` reaching `depth` below feet overlaps a collider outside `self`.
 inline bool StandsOnGround(const Transform& self, Vec3 feet, float radius, float depth = 0.1f) {
-  std::vector<Collider*> found;
+  // Reused every call: the ground check runs every frame and must not allocate.
+  static std::vector<Collider*> found;
+  found.clear();
   Physics::OverlapSphere(feet + Vec3::Up() * (radius - depth), radius, found, kDefaultRaycastLayers);
   for (const Collider* c : found)
     if (!c->transform().IsChildOf(self)) return true;
