@@ -5,7 +5,6 @@
 #include "core/GameManager.h"
 #include "core/MissionProgress.h"
 #include "core/SaveKeys.h"
-#include "missions/Storyline.h"
 #include "platform/Prefs.h"
 #include "platform/Time.h"
 #include "platform/character/PlayerCharacter.h"
@@ -14,6 +13,8 @@
 SessionReport::SessionReport(World& world, AdsSystem& ads, LogCapture& log, std::FILE* out)
     : world_(world), ads_(ads), log_(log), out_(out) {
   lastBubbles_ = Prefs::GetInt(SaveKeys::Bubbles, 0);
+  lastSideMission_ = Prefs::GetInt(SaveKeys::Mission, 0);
+  lastStory_ = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   lastSushi_ = Prefs::GetInt(SaveKeys::SushiCompletedChallenges, 0);
 }
 
@@ -50,32 +51,29 @@ void SessionReport::AfterFrame() {
     lastCoins_ = p->coinsCollected;
   }
 
+  // Completed missions are read from the store: it is written exactly when one completes,
+  // while the components' own indices are reloaded from it at every start of the scene.
+  int side = Prefs::GetInt(SaveKeys::Mission, 0);
+  for (; lastSideMission_ < side; ++lastSideMission_) {
+    ++totals_.sideMissions;
+    Line(fmt::format("completed side mission {}", lastSideMission_ + 1));
+  }
+  int story = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
+  if (story != lastStory_) {
+    ++totals_.storyMissions;
+    Line(fmt::format("completed story mission {}", lastStory_ + 1));
+    lastStory_ = story;
+  }
+
   if (GameManager* gm = GameManager::instance.Get()) {
     if (!(manager_ == Ref<GameManager>(gm))) {
       manager_ = gm;
-      lastSideMission_ = gm->currentMission;
       lastStars_ = 0;
-    }
-    for (; lastSideMission_ < gm->currentMission; ++lastSideMission_) {
-      ++totals_.sideMissions;
-      Line(fmt::format("completed side mission {}", lastSideMission_ + 1));
     }
     if (gm->Stars() > lastStars_) {
       lastStars_ = gm->Stars();
       if (lastStars_ > totals_.maxStars) totals_.maxStars = lastStars_;
       Line(fmt::format("wanted level {} stars", lastStars_));
-    }
-  }
-
-  if (Storyline* s = Storyline::instance.Get()) {
-    if (!(storyline_ == Ref<Storyline>(s))) {
-      storyline_ = s;
-      lastStory_ = s->currentMission;
-    }
-    if (s->currentMission != lastStory_) {
-      ++totals_.storyMissions;
-      Line(fmt::format("completed story mission {}", lastStory_ + 1));
-      lastStory_ = s->currentMission;
     }
   }
 

@@ -16,7 +16,6 @@
 
 class MissionProgress;
 class GameManager;
-class Storyline;
 
 struct SessionTotals {
   int policeKilled = 0, swatKilled = 0, mafiaKilled = 0;
@@ -51,7 +50,6 @@ class SessionReport {
       lastCoins_ = 0;
   Ref<GameManager> manager_;
   int lastSideMission_ = 0, lastStars_ = 0;
-  Ref<Storyline> storyline_;
   int lastStory_ = 0;
   bool wasDead_ = false;
   int lastBubbles_ = 0, lastSushi_ = 0;

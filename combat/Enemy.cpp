@@ -108,6 +108,8 @@ void Enemy::CheckForStarsTarget() {
 void Enemy::Update() {
   // A dead enemy's routines would end at once: starting none is the same.
   if (enemyType != EnemyType::PistolMan || runOver_ || isDead) return;
+  // The player object goes a moment before a scene load (back to the menu): nothing to chase.
+  if (!playerTransform) return;
   const float d = Vec3::Distance(transform().GetPosition(), playerTransform->GetPosition());
   if (d + 0.1f > agent->stoppingDistance) return;
   if (playerAlive) FaceTarget(playerTransform->GetPosition());

@@ -14,7 +14,10 @@ void MissionEnemy::Start() {
 }
 
 void MissionEnemy::Update() {
-  distance = Vec3::Distance(transform().GetPosition(), Ref<PlayerCharacter>(PlayerCharacter::Instance())->GetPosition());
+  // The player object goes a moment before a scene load (back to the menu).
+  PlayerCharacter* player = PlayerCharacter::Instance();
+  if (!player) return;
+  distance = Vec3::Distance(transform().GetPosition(), player->GetPosition());
   if (distance < distanceToAttack && enemy) {
     if (meleeAttack)
       enemy->SetMeleeTarget();

@@ -33,6 +33,8 @@ void GameUI::Start() {
 }
 
 void GameUI::Update() {
+  // The player object goes a moment before a scene load (back to the menu).
+  if (!player) return;
   if (panels.bigMap->ActiveSelf()) {
     Camera& big = *mapUI.bigMapView;
     big.orthographicSize = Mathf::Clamp(big.orthographicSize, kBigMapMinSize, kBigMapMaxSize);
