@@ -140,12 +140,13 @@ struct Hands {
   }
 };
 
-enum class GoalKind { None, Story, Defend, Hunt, Collect, Shop, Leave, Map, Weapons, Pause };
+enum class GoalKind { None, Story, Arm, Defend, Hunt, Collect, Shop, Leave, Map, Weapons, Pause };
 
 const char* KindName(GoalKind k) {
   switch (k) {
     case GoalKind::None: return "nothing";
     case GoalKind::Story: return "story";
+    case GoalKind::Arm: return "arming";
     case GoalKind::Defend: return "defence";
     case GoalKind::Hunt: return "hunt";
     case GoalKind::Collect: return "collecting";
@@ -184,6 +185,7 @@ struct Autopilot::Mind {
   long long frame = 0;
   std::string activity = "starting";
   int goalsDropped = 0;
+  int ropes = 0;
 
   // The scene as last seen.
   int scene = -2;
@@ -192,6 +194,7 @@ struct Autopilot::Mind {
   std::map<std::string, std::vector<Ref<GameObject>>, std::less<>> elements;
   std::map<std::string, std::vector<Ref<GameObject>>, std::less<>> buttons;
   double lastPress = -10;
+  Ref<GameObject> houseAd, bigMapPanel, shopEntrance;
 
   // Menu.
   bool levelChosen = false;
@@ -207,6 +210,11 @@ struct Autopilot::Mind {
   int agenda = 0;
   double leaveAt = 0;
   double nextSideAt = 0;
+  double sideMissionCheckAt = 0;
+  /// A running story mission with nothing left to do (its objects gone another way) waits for
+  /// the next load of the scene; until then other goals come first.
+  double storyBlockedUntil = 0;
+  double nothingSince = -1;
   std::vector<std::pair<Ref<GameObject>, double>> avoid;  // targets given up, until when
 
   // The body's plan, set by thinking and carried out every frame.
@@ -244,8 +252,9 @@ struct Autopilot::Mind {
   // Counters for goals that count kills.
   int killsAtStart = 0;
 
-  /// AUTOPILOT_TRACE=1 prints every change of activity to stderr.
-  const bool trace = std::getenv("AUTOPILOT_TRACE") != nullptr;
+  /// AUTOPILOT_TRACE=1 prints every change of activity to stderr; 2 also the body's state
+  /// every second.
+  const int trace = std::getenv("AUTOPILOT_TRACE") ? std::atoi(std::getenv("AUTOPILOT_TRACE")) : 0;
 
   Mind(World& w, AutopilotOptions o) : world(w), options(o), rng{o.seed * 0x9e3779b97f4a7c15ull + 0x1234567ull} {}
 
@@ -254,6 +263,14 @@ struct Autopilot::Mind {
   void Survey() {
     elements.clear();
     buttons.clear();
+    houseAd = world.Find("HouseInterstitial");
+    if (!houseAd)
+      for (GameObject* go : world.AllObjects())
+        if (go->name == "HouseInterstitial") houseAd = go;  // placed inactive
+    bigMapPanel = {};
+    for (GameObject* go : world.AllObjects())
+      if (go->name == "BigMapPanel") bigMapPanel = go;
+    shopEntrance = world.Find("Shop Entrance");
     std::vector<UiElement*> found;
     std::vector<UiButton*> controls;
     for (GameObject* go : world.AllObjects()) {
@@ -317,7 +334,23 @@ struct Autopilot::Mind {
       if (scene == kGameScene) ThinkGame();
     }
     if (scene == kGameScene) Act();
+    if (trace >= 2 && frame % 60 == 0) TraceBody();
     hands.Emit(out);
+  }
+
+  void TraceBody() {
+    PlayerCharacter* pc = Player();
+    if (!pc) return;
+    const Vec3 p = pc->GetPosition();
+    const PlayerHealth* h = pc->gameObject().GetComponent<PlayerHealth>();
+    GameObject* t = aimAt.Get();
+    std::fprintf(stderr,
+                 "[%8.2f s]   at (%.1f, %.1f, %.1f) hp %d %s goal %s walking %d path %zu/%zu to (%.0f, %.0f) "
+                 "aim %s%s%s weapon %s\n",
+                 world.GameTime(), p.x, p.y, p.z, h ? h->currentHealth : -1, Driving() ? "driving" : "on foot",
+                 KindName(goal.kind), walking ? 1 : 0, waypoint, path.size(), destination.x, destination.z,
+                 t ? t->name.c_str() : "-", fire ? " fire" : "", inRange ? " in range" : "",
+                 std::string(WeaponNow(*pc).name).c_str());
   }
 
   void EnterScene() {
@@ -335,6 +368,8 @@ struct Autopilot::Mind {
     shopBuys = 0;
     mapStep = 0;
     avoid.clear();
+    storyBlockedUntil = 0;
+    nothingSince = -1;
     grid = {};
     if (scene == kMenuScene) {
       levelChosen = false;
@@ -506,10 +541,23 @@ struct Autopilot::Mind {
       return;
     }
     if (goal.kind != GoalKind::None && now > goal.deadline) DropGoal("took too long");
-    if (goal.kind != GoalKind::Defend && goal.kind != GoalKind::Story && !Driving()) Defend(*pc);
-    if (goal.kind == GoalKind::Story && !Driving() && !StoryFight()) Defend(*pc);
+    if (Driving() && !DrivingGoal()) {
+      // Out of the car before doing anything on foot.
+      walking = false;
+      Press("ExitVehicle");
+      return;
+    }
+    if (!Driving() && !(goal.kind == GoalKind::Story && StoryFight())) Defend(*pc);
     if (goal.kind == GoalKind::None) ChooseGoal();
+    if (now > sideMissionCheckAt && Press("SideMission")) sideMissionCheckAt = now + rng.Between(12, 30);
     Pursue(*pc);
+  }
+
+  /// The current goal is driving a car to the stunt trophy.
+  bool DrivingGoal() const {
+    const Storyline* s = Storyline::instance.Get();
+    if (goal.kind != GoalKind::Story || !s || !s->missionStarted || s->currentMission != goal.storyMission) return false;
+    return s->missions[static_cast<size_t>(s->currentMission)].missionType == StoryMissionType::Stunt;
   }
 
   void DropGoal(const char* why) {
@@ -541,11 +589,26 @@ struct Autopilot::Mind {
     if (const Storyline* s = Storyline::instance.Get()) goal.storyMission = s->currentMission;
   }
 
+  /// The nearest weapon lying in the city, within reach.
+  PickableItem* WeaponPickup(Vec3 from, float within) {
+    return Nearest<PickableItem>(from, within, [](const PickableItem& p) {
+      return Economy::InventoryIndex(p.itemType).has_value();
+    });
+  }
+
+  bool Unarmed() {
+    PlayerCharacter* pc = Player();
+    return pc && WeaponNow(*pc).range < 5;
+  }
+
   void ChooseGoal() {
     const Storyline* story = Storyline::instance.Get();
+    if (PlayerCharacter* pc = Player(); pc && Unarmed() && WeaponPickup(pc->GetPosition(), 250))
+      return StartGoal(GoalKind::Arm, 90);
     if (now > leaveAt) return StartGoal(GoalKind::Leave, 20);
-    if (story && story->missionStarted) return StartGoal(GoalKind::Story, 300);
-    if (now < nextSideAt && story) return StartGoal(GoalKind::Story, 240);
+    if (story && story->missionStarted && now > storyBlockedUntil) return StartGoal(GoalKind::Story, 300);
+    const bool storyOpen = story && now > storyBlockedUntil;
+    if (now < nextSideAt && storyOpen) return StartGoal(GoalKind::Story, 240);
     nextSideAt = now + rng.Between(60, 150);
     const double roll = rng.Value();
     GameManager* gm = GameManager::instance.Get();
@@ -555,7 +618,7 @@ struct Autopilot::Mind {
     if (roll < 0.78 && money >= 300) return StartGoal(GoalKind::Shop, 120);
     if (roll < 0.86) return StartGoal(GoalKind::Map, 15);
     if (roll < 0.93) return StartGoal(GoalKind::Weapons, 10);
-    if (roll < 0.97) return StartGoal(GoalKind::Pause, 15);
+    if (roll < 0.97 || !storyOpen) return StartGoal(GoalKind::Pause, 15);
     StartGoal(GoalKind::Story, 240);
   }
 
@@ -574,6 +637,7 @@ struct Autopilot::Mind {
       if (goal.kind == GoalKind::Defend) EndGoal();
       return;
     }
+    if (goal.kind == GoalKind::Hunt) return;  // a hunt fights whoever comes anyway
     if (goal.kind != GoalKind::Defend) {
       StartGoal(GoalKind::Defend, 45);
       Doing("fighting back");
@@ -591,8 +655,14 @@ struct Autopilot::Mind {
   void Pursue(PlayerCharacter& pc) {
     switch (goal.kind) {
       case GoalKind::None: return;
-      case GoalKind::Defend: return;  // Defend steers
+      case GoalKind::Defend: return;  // Defend steers, every look
       case GoalKind::Story: return PursueStory(pc);
+      case GoalKind::Arm: {
+        PickableItem* w = Unarmed() ? WeaponPickup(pc.GetPosition(), 250) : nullptr;
+        if (!w) return EndGoal();
+        Doing("fetching a weapon");
+        return WalkTo(w->transform().GetPosition());
+      }
       case GoalKind::Hunt: return PursueHunt(pc);
       case GoalKind::Collect: return PursueCollect(pc);
       case GoalKind::Shop: return PursueShop(pc);
@@ -631,6 +701,12 @@ struct Autopilot::Mind {
     if (!group) return EndGoal();
     GameObject& objects = group->gameObject();
     const Vec3 here = pc.GetPosition();
+    if (m.missionType == StoryMissionType::Kill || m.missionType == StoryMissionType::Explode) {
+      if (PickableItem* w = Unarmed() ? WeaponPickup(here, 120) : nullptr) {
+        Doing(fmt::format("fetch a weapon for story mission {}", number));
+        return WalkTo(w->transform().GetPosition());
+      }
+    }
     switch (m.missionType) {
       case StoryMissionType::Kill: {
         Enemy* target = NearestIn<MissionEnemy>(objects, here, [](MissionEnemy& me) {
@@ -639,6 +715,7 @@ struct Autopilot::Mind {
         });
         if (!target) {
           Doing(fmt::format("go to the enemies of story mission {}", number));
+          NothingHere(here, group->GetPosition());
           return WalkTo(group->GetPosition());
         }
         Doing(fmt::format("fight the enemies of story mission {}", number));
@@ -647,12 +724,14 @@ struct Autopilot::Mind {
       case StoryMissionType::Collect: {
         MissionItem* bar = NearestComponentIn<MissionItem>(objects, here);
         Doing(fmt::format("collect the gold bars of story mission {}", number));
+        if (!bar) NothingHere(here, group->GetPosition());
         return WalkTo(bar ? bar->transform().GetPosition() : group->GetPosition());
       }
       case StoryMissionType::Explode: {
         GameObject* target = ExplodeTarget(objects, here);
         if (!target) {
           Doing(fmt::format("go to the objects of story mission {}", number));
+          NothingHere(here, group->GetPosition());
           return WalkTo(group->GetPosition());
         }
         Doing(fmt::format("blow up the objects of story mission {}", number));
@@ -669,6 +748,21 @@ struct Autopilot::Mind {
         return GetInACar(pc, goalPoint);
       }
     }
+  }
+
+  /// At the mission's place with nothing left to do there: drop it until the scene loads again
+  /// (a trip to the menu soon brings its objects back).
+  void NothingHere(Vec3 here, Vec3 group) {
+    if (FlatDistance(here, group) > 12) {
+      nothingSince = -1;
+      return;
+    }
+    if (nothingSince < 0) nothingSince = now;
+    if (now - nothingSince < 20) return;
+    nothingSince = -1;
+    storyBlockedUntil = now + 240;
+    leaveAt = std::min(leaveAt, now + 30);
+    DropGoal("nothing left to do for the mission");
   }
 
   template <class T, class Pred>
@@ -709,11 +803,13 @@ struct Autopilot::Mind {
       const float d = FlatDistance(from, p->transform().GetPosition());
       if (d < bestD) bestD = d, best = &p->gameObject();
     }
+    // Mission cars stand beside their group (a vehicle is a root object).
     std::vector<MissionCar*> cars;
-    root.GetComponentsInChildren(cars);
+    world.FindAll(cars);
     for (MissionCar* c : cars) {
       Enemy* e = c->gameObject().GetComponent<Enemy>();
       if (!e || e->isDead || Avoided(&c->gameObject())) continue;
+      if (FlatDistance(c->transform().GetPosition(), root.transform().GetPosition()) > 60) continue;
       const float d = FlatDistance(from, c->transform().GetPosition());
       if (d < bestD) bestD = d, best = &c->gameObject();
     }
@@ -725,24 +821,31 @@ struct Autopilot::Mind {
     if (goal.done >= goal.wanted) return EndGoal();
     const Vec3 here = pc.GetPosition();
     // What the side mission on the HUD asks for first.
-    bool wantPolice = true, wantSwat = true, wantMafia = true, wantCars = true;
+    bool wantPolice = true, wantSwat = true, wantMafia = true, anyCar = true, policeCar = false, ambulance = false;
     if (GameManager* gm = GameManager::instance.Get();
         gm && gm->currentMission >= 0 && gm->currentMission < static_cast<int>(gm->missions.size())) {
       const Mission& m = gm->missions[static_cast<size_t>(gm->currentMission)];
       wantPolice = m.policeToKilll > 0;
       wantSwat = m.swatToKill > 0;
       wantMafia = m.mafiaMembersTokill > 0;
-      wantCars = m.carsToExplode + m.policeCarsToExplode + m.ambulanceToExplode > 0;
-      if (!wantPolice && !wantSwat && !wantMafia && !wantCars) wantPolice = wantCars = true;
+      anyCar = m.carsToExplode > 0;
+      policeCar = m.policeCarsToExplode > 0;
+      ambulance = m.ambulanceToExplode > 0;
+      if (!wantPolice && !wantSwat && !wantMafia && !anyCar && !policeCar && !ambulance) wantPolice = anyCar = true;
     }
     auto wanted = [&](const Enemy& e) {
       if (!Alive(e)) return false;
-      if (!IsCharacter(e)) return wantCars && e.gameObject().GetComponent<MissionCar>() == nullptr;
+      if (!IsCharacter(e)) {
+        if (e.gameObject().GetComponent<MissionCar>()) return false;  // the story's
+        return anyCar || (policeCar && e.vehicleType == VehicleType::Police) ||
+               (ambulance && e.vehicleType == VehicleType::Ambulance);
+      }
       return (wantPolice && e.characterType == CharacterType::Police) ||
              (wantSwat && e.characterType == CharacterType::Swat) ||
              (wantMafia && e.characterType == CharacterType::Mafia);
     };
-    Enemy* target = Nearest<Enemy>(here, 110, wanted);
+    Enemy* target = Threat(here);
+    if (!target) target = Nearest<Enemy>(here, 110, wanted);
     if (!target) target = Nearest<Enemy>(here, 80, [](const Enemy& e) { return Alive(e) && IsCharacter(e); });
     if (!target) {
       Doing("looking for someone to fight");
@@ -780,7 +883,7 @@ struct Autopilot::Mind {
   }
 
   void PursueShop(PlayerCharacter& pc) {
-    GameObject* entrance = world.Find("Shop Entrance");
+    GameObject* entrance = shopEntrance.Get();
     if (!entrance) return EndGoal();
     if (goal.step > 0) return EndGoal();  // shopped
     if (CanPress("ShopPause")) {
@@ -879,11 +982,11 @@ struct Autopilot::Mind {
       Press("ResumeGame");
       return true;
     }
-    if (GameObject* ad = world.Find("HouseInterstitial"); ad && ad->ActiveInHierarchy()) {
+    if (GameObject* ad = houseAd.Get(); ad && ad->ActiveInHierarchy()) {
       if (since("house ad") > 2.0 && Press("HouseAdClose")) Doing("closed the house ad");
       return since("house ad") < 12;  // a missing close button must not stop the game
     }
-    if (GameObject* bigMap = world.Find("HUD/BigMapPanel"); bigMap && bigMap->ActiveSelf()) {
+    if (GameObject* bigMap = bigMapPanel.Get(); bigMap && bigMap->ActiveSelf()) {
       MapTour(since("map"));
       return true;
     }
@@ -1081,9 +1184,24 @@ struct Autopilot::Mind {
         const GameObject& root = f.transform().Root().gameObject();
         const Enemy* e = root.GetComponent<Enemy>();
         const VehicleDriveControl* d = root.GetComponent<VehicleDriveControl>();
-        return (!e || !e->isDead) && d && std::abs(d->currentSpeed) < 1.0f && !d->playerControlled;
+        // Not a story mission's car: those are there to be blown up.
+        return (!e || !e->isDead) && d && std::abs(d->currentSpeed) < 1.0f && !d->playerControlled &&
+               !root.GetComponent<MissionCar>();
       });
       car = v ? &v->gameObject() : nullptr;
+      if (!v && trace >= 3) {
+        std::vector<VehicleFittings*> all;
+        world.FindAll(all);
+        for (VehicleFittings* f : all) {
+          const GameObject& root = f->transform().Root().gameObject();
+          const Enemy* e = root.GetComponent<Enemy>();
+          const VehicleDriveControl* d = root.GetComponent<VehicleDriveControl>();
+          std::fprintf(stderr, "    car %s at %.0f,%.0f can %d dead %d speed %.2f pc %d dist %.0f\n", root.name.c_str(),
+                       root.transform().GetPosition().x, root.transform().GetPosition().z, f->CanEnter(),
+                       e ? e->isDead : -1, d ? d->currentSpeed : -99, d ? d->playerControlled : -1,
+                       FlatDistance(here, root.transform().GetPosition()));
+        }
+      }
       if (!v) {
         // No car near: at least go toward the goal.
         return WalkTo(goalPoint);
@@ -1230,6 +1348,8 @@ struct Autopilot::Mind {
     if (reach < 12 || reach > ahead || hit.point.y > here.y + 0.5f || !grid.Free(hit.point, Travel::OnFoot)) return;
     hands.Tap(KeyCode::T);
     ropeReadyAt = now + rng.Between(2.5, 5.0);
+    ++ropes;
+    if (trace >= 2) std::fprintf(stderr, "[%8.2f s]   rope %.0f m ahead\n", world.GameTime(), reach);
   }
 
   void ActDriving(PlayerCharacter& pc) {

@@ -54,6 +54,8 @@ class PilotGrid {
   bool FreeCell(int i, Travel travel) const;
   float Cost(int i, Travel travel) const;
   int NearestFree(int ix, int iz, Travel travel) const;
+  /// Clear, and on one kind of ground after the first steps from a.
+  bool ClearOn(Vec3 a, Vec3 b, Travel travel, bool street) const;
 
   GroundRect area_;
   int nx_ = 0, nz_ = 0;
@@ -202,6 +204,18 @@ inline bool PilotGrid::OnStreet(Vec3 p) const {
   return street_[static_cast<size_t>(Index(ix, iz))] != 0;
 }
 
+inline bool PilotGrid::ClearOn(Vec3 a, Vec3 b, Travel travel, bool street) const {
+  const float length = Vec3::Distance({a.x, 0, a.z}, {b.x, 0, b.z});
+  const int steps = std::max(1, static_cast<int>(std::ceil(length / (kCell * 0.25f))));
+  for (int s = 0; s <= steps; ++s) {
+    const Vec3 p = Vec3::Lerp(a, b, static_cast<float>(s) / static_cast<float>(steps));
+    if (!Free(p, travel)) return false;
+    // The anchor itself may stand on the other kind of ground.
+    if (OnStreet(p) != street && static_cast<float>(s) / static_cast<float>(steps) * length > 1.5f * kCell) return false;
+  }
+  return true;
+}
+
 inline bool PilotGrid::Clear(Vec3 a, Vec3 b, Travel travel) const {
   if (!Built()) return false;
   const float length = Vec3::Distance({a.x, 0, a.z}, {b.x, 0, b.z});
@@ -288,13 +302,15 @@ inline std::vector<Vec3> PilotGrid::FindPath(Vec3 from, Vec3 to, Travel travel) 
   const bool goalFree = Free(to, travel);
   if (goalFree) cells.back() = {to.x, 0, to.z};
 
-  // Cut corners: from each kept point go straight as far as the way stays clear.
+  // Cut corners: from each kept point go straight as far as the way stays clear and on the
+  // same kind of ground (street or pavement), so that cutting never undoes the costs.
   std::vector<Vec3> path;
   Vec3 anchor = {from.x, 0, from.z};
   size_t i = 0;
   while (i < cells.size()) {
+    const bool street = OnStreet(cells[i]);
     size_t j = i;
-    while (j + 1 < cells.size() && Clear(anchor, cells[j + 1], travel)) ++j;
+    while (j + 1 < cells.size() && OnStreet(cells[j + 1]) == street && ClearOn(anchor, cells[j + 1], travel, street)) ++j;
     path.push_back(cells[j]);
     anchor = cells[j];
     i = j + 1;

@@ -1,0 +1,66 @@
+// The headless session depends on its seed alone: two runs with one seed print the same lines,
+// a recorded run replays to the same lines, and another seed plays another game.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/app/SessionFixture.h"
+
+namespace {
+
+using session_test::Session;
+using session_test::SessionSetup;
+
+constexpr double kSeconds = 60;
+
+std::vector<std::string> Play(const SessionSetup& setup) {
+  Session s(setup);
+  s.Run(kSeconds);
+  return s.Lines();
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+/// A run worth comparing: it reached the game and something happened there.
+void ExpectEventful(const std::vector<std::string>& lines) {
+  EXPECT_TRUE(Has(lines, "entered the game scene"));
+  EXPECT_GT(lines.size(), 16u) << "hardly anything happened";
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+TEST(SessionDeterminismTest, OneSeedPrintsTheSameLinesTwice) {
+  const auto first = Play(SessionSetup::Seeded(7));
+  const auto second = Play(SessionSetup::Seeded(7));
+  ExpectEventful(first);
+  EXPECT_EQ(Joined(first), Joined(second));
+}
+
+TEST(SessionDeterminismTest, AnotherSeedPlaysAnotherGame) {
+  const auto a = Play(SessionSetup::Seeded(7));
+  const auto b = Play(SessionSetup::Seeded(8));
+  ExpectEventful(b);
+  EXPECT_NE(Joined(a), Joined(b));
+}
+
+TEST(SessionDeterminismTest, ARecordedRunReplaysToTheSameLines) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("session-" + std::to_string(::getpid()) + ".jsonl")).string();
+  const auto recorded = Play(SessionSetup::Seeded(11).Recording(path));
+  const auto replayed = Play(SessionSetup::Seeded(11).Replaying(path));
+  std::filesystem::remove(path);
+  ExpectEventful(recorded);
+  EXPECT_EQ(Joined(recorded), Joined(replayed));
+}
+
+}  // namespace
