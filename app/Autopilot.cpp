@@ -253,7 +253,7 @@ struct Autopilot::Mind {
   int killsAtStart = 0;
 
   /// AUTOPILOT_TRACE=1 prints every change of activity to stderr; 2 also the body's state
-  /// every second.
+  /// every second and each rope shot.
   const int trace = std::getenv("AUTOPILOT_TRACE") ? std::atoi(std::getenv("AUTOPILOT_TRACE")) : 0;
 
   Mind(World& w, AutopilotOptions o) : world(w), options(o), rng{o.seed * 0x9e3779b97f4a7c15ull + 0x1234567ull} {}
@@ -1189,19 +1189,6 @@ struct Autopilot::Mind {
                !root.GetComponent<MissionCar>();
       });
       car = v ? &v->gameObject() : nullptr;
-      if (!v && trace >= 3) {
-        std::vector<VehicleFittings*> all;
-        world.FindAll(all);
-        for (VehicleFittings* f : all) {
-          const GameObject& root = f->transform().Root().gameObject();
-          const Enemy* e = root.GetComponent<Enemy>();
-          const VehicleDriveControl* d = root.GetComponent<VehicleDriveControl>();
-          std::fprintf(stderr, "    car %s at %.0f,%.0f can %d dead %d speed %.2f pc %d dist %.0f\n", root.name.c_str(),
-                       root.transform().GetPosition().x, root.transform().GetPosition().z, f->CanEnter(),
-                       e ? e->isDead : -1, d ? d->currentSpeed : -99, d ? d->playerControlled : -1,
-                       FlatDistance(here, root.transform().GetPosition()));
-        }
-      }
       if (!v) {
         // No car near: at least go toward the goal.
         return WalkTo(goalPoint);

@@ -68,6 +68,7 @@ class ShippedScene {
 struct SceneCase {
   const char* file;
   std::vector<const char*> elements;  // screens the code shows and hides by name
+  friend void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.file; }
 };
 
 const SceneCase kScenes[] = {
