@@ -106,9 +106,11 @@ void SessionReport::AfterFrame() {
     if (r.result == ShowResult::Finished) ++totals_.ads[kind];
     Line(fmt::format("{} {}", kind, result));
   }
-  auto entries = log_.Entries();
-  for (; logSeen_ < entries.size(); ++logSeen_) {
-    const LogEntry& e = entries[logSeen_];
+  // Only the lines written since the last frame: the log grows for the whole run.
+  if (log_.Size() == logSeen_) return;
+  auto entries = log_.EntriesSince(logSeen_);
+  for (const LogEntry& e : entries) {
+    ++logSeen_;
     if (e.level == LogLevel::Info && e.message == "House Ad") {
       ++totals_.ads["house interstitial"];
       Line("house interstitial shown");

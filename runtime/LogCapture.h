@@ -22,6 +22,10 @@ class LogCapture {
 
   /// A copy of the lines captured so far.
   std::vector<LogEntry> Entries() const;
+  /// Number of lines captured so far.
+  size_t Size() const;
+  /// A copy of the lines from index `first` on (empty when there are none).
+  std::vector<LogEntry> EntriesSince(size_t first) const;
   /// The messages captured at a level, in order.
   std::vector<std::string> Messages(LogLevel level) const;
   /// True when some line at the level equals message exactly.

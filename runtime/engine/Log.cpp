@@ -70,6 +70,17 @@ std::vector<LogEntry> LogCapture::Entries() const {
   return entries_;
 }
 
+size_t LogCapture::Size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::vector<LogEntry> LogCapture::EntriesSince(size_t first) const {
+  std::lock_guard lock(mutex_);
+  if (first >= entries_.size()) return {};
+  return {entries_.begin() + static_cast<long>(first), entries_.end()};
+}
+
 std::vector<std::string> LogCapture::Messages(LogLevel level) const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
