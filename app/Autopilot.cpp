@@ -418,6 +418,10 @@ struct Autopilot::Mind {
       }
       return;
     }
+    if (Shown("NotEnoughCash")) {
+      Press("CashOk");
+      return;
+    }
     if (Shown("ConfirmPurchase")) {
       Press("ConfirmYes");
       return;
@@ -1007,6 +1011,10 @@ struct Autopilot::Mind {
   bool Shopping(double t) {
     walking = false;
     if (t < 0.8) return true;
+    if (Shown("NotEnoughCash")) {
+      Press("CashOk");
+      return true;
+    }
     if (Shown("ConfirmPurchase")) {
       if (Press("ConfirmYes")) ++shopBuys;
       return true;

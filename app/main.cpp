@@ -4,6 +4,7 @@
 // aside).
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -48,6 +49,16 @@ double Percentile(std::vector<double> v, double q) {
   size_t k = static_cast<size_t>(q * static_cast<double>(v.size() - 1));
   std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
   return v[k];
+}
+
+/// The resident size now, from the kernel's page counts; 0 if unreadable.
+long ResidentKilobytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 long PeakResidentKilobytes() {
@@ -138,12 +149,19 @@ int main(int argc, char** argv) {
     const long long frames = static_cast<long long>(o.seconds / o.frameTime + 0.5);
     std::vector<double> frameMicros;
     frameMicros.reserve(static_cast<size_t>(frames));
+    // Memory growth is judged after the first simulated minute: by then the city, the
+    // population, the pools and the caches have reached their working size.
+    const long long firstMinute = static_cast<long long>(60.0 / o.frameTime + 0.5);
+    long residentAfterFirstMinute = 0, residentHighAfterFirstMinute = 0;
     auto wallStart = std::chrono::steady_clock::now();
     for (long long i = 0; i < frames; ++i) {
       auto t0 = std::chrono::steady_clock::now();
       driver.StepFrames(1);
       frameMicros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       report.AfterFrame();
+      if (i + 1 == firstMinute) residentAfterFirstMinute = ResidentKilobytes();
+      if (i + 1 > firstMinute && (i + 1) % firstMinute == 0)
+        residentHighAfterFirstMinute = std::max(residentHighAfterFirstMinute, ResidentKilobytes());
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     world.SafePoint();
@@ -156,6 +174,10 @@ int main(int argc, char** argv) {
                Percentile(frameMicros, 0.99));
     fmt::print("  live objects at the end: {}, peak resident size: {} MB\n", world.LiveObjectCount(),
                PeakResidentKilobytes() / 1024);
+    if (residentAfterFirstMinute > 0)
+      fmt::print("  resident size after the first simulated minute: {:.1f} MB, highest at a later minute: {:.1f} MB\n",
+                 static_cast<double>(residentAfterFirstMinute) / 1024,
+                 static_cast<double>(std::max(residentHighAfterFirstMinute, residentAfterFirstMinute)) / 1024);
     fmt::print("  save store: {}\n", store.Path().empty() ? "(memory)" : store.Path());
     if (log.Count(LogLevel::Error) > 0) exitCode = 1;
   }

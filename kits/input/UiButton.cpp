@@ -18,6 +18,12 @@ const std::string& UiButton::Name() const { return buttonName.empty() ? gameObje
 
 void UiButton::Press() {
   if (!method.empty()) CallTarget();
+  // The call may itself switch screens (a purchase hides its dialog): the button's own
+  // screens come after it so that the scene's wiring has the last word.
+  for (const Ref<GameObject>& screen : hide)
+    if (GameObject* go = screen.Get()) go->SetActive(false);
+  for (const Ref<GameObject>& screen : show)
+    if (GameObject* go = screen.Get()) go->SetActive(true);
   if (keyCode == KeyCode::None) return;
   if (InputSystem* input = InputSystem::Current())
     input->TapKey(keyCode);

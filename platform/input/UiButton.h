@@ -7,8 +7,10 @@
 // Scene file:
 //   {"type": "UiButton", "target": "GameManager", "method": "AddItem", "intArgument": 2}
 //   {"type": "UiButton", "buttonName": "RopeButton", "keyCode": 116}
+//   {"type": "UiButton", "buttonName": "CashOk", "hide": ["HUD/NotEnoughCash"]}
 
 #include <string>
+#include <vector>
 
 #include "platform/Engine.h"
 #include "platform/input/Input.h"
@@ -31,8 +33,12 @@ class UiButton : public Component {
   std::string stringArgument;
   /// A key whose key-down the press raises (KeyCode::None: none).
   int keyCode = KeyCode::None;
+  /// Screens the press closes (deactivates), then the ones it opens (activates): dialogs
+  /// whose closing no game code does, such as a message's OK or a question's "No".
+  std::vector<Ref<GameObject>> hide;
+  std::vector<Ref<GameObject>> show;
 
-  /// Calls the configured method now; a key-down shows in the next sampled frame (in the
+  /// Calls the configured method now, then closes and opens its screens; a key-down shows in the next sampled frame (in the
   /// same frame when the input source pressed the button). Failures are logged warnings.
   void Press();
   /// The name the input source presses it by.
@@ -47,7 +53,9 @@ class UiButton : public Component {
         .Field("floatArgument", &UiButton::floatArgument)
         .Field("boolArgument", &UiButton::boolArgument)
         .Field("stringArgument", &UiButton::stringArgument)
-        .Field("keyCode", &UiButton::keyCode);
+        .Field("keyCode", &UiButton::keyCode)
+        .Field("hide", &UiButton::hide)
+        .Field("show", &UiButton::show);
     b.Method<&UiButton::Press>("Press");
   }
 

@@ -111,7 +111,10 @@ TEST_P(ShippedAssetsSceneTest, EveryControlCallsAMethodItsTargetHas) {
       // One name, one control: a press by name reaches every control of that name.
       auto [it, fresh] = owner.emplace(b->Name(), g);
       EXPECT_TRUE(fresh || it->second == g) << "two objects carry this control name";
-      EXPECT_TRUE(!b->method.empty() || b->keyCode != KeyCode::None) << "it does nothing";
+      EXPECT_TRUE(!b->method.empty() || b->keyCode != KeyCode::None || !b->hide.empty() || !b->show.empty())
+          << "it does nothing";
+      for (const Ref<GameObject>& screen : b->hide) EXPECT_NE(screen.Get(), nullptr) << "a screen it closes is gone";
+      for (const Ref<GameObject>& screen : b->show) EXPECT_NE(screen.Get(), nullptr) << "a screen it opens is gone";
       if (b->method.empty()) continue;
       GameObject* target = b->target.Get();
       ASSERT_NE(target, nullptr) << "no target";

@@ -210,4 +210,40 @@ TEST_F(InputButtonTest, ButtonsLoadFromASceneFile) {
   EXPECT_EQ(reader->downs, Frames{f});
 }
 
+// Dialogs: a press runs its call first, then closes and opens the screens it names, so a
+// "No" or an "OK" needs no game code, and a closed dialog's buttons can no longer be pressed.
+TEST_F(InputButtonTest, PressClosesAndOpensItsScreensAfterTheCall) {
+  RegisterInputTypes(t.world());
+  t.world().RegisterComponent<Receiver>();
+  t.LoadJson(R"({"objects": [
+    {"name": "Shop", "components": [{"type": "Receiver"}]},
+    {"name": "Hud", "children": [
+      {"name": "Confirm", "children": [
+        {"name": "Yes", "components": [{"type": "UiButton", "target": "Shop", "method": "Pause", "hide": ["Hud/Confirm"],
+                                        "show": ["Hud/Thanks"]}]},
+        {"name": "No", "components": [{"type": "UiButton", "hide": ["Hud/Confirm"]}]}]},
+      {"name": "Thanks", "active": false, "children": [
+        {"name": "Ok", "components": [{"type": "UiButton", "hide": ["Hud/Thanks"]}]}]}]}]})");
+  Receiver* shop = t.world().Find("Shop")->GetComponent<Receiver>();
+  GameObject* confirm = t.world().Find("Hud/Confirm");
+  ASSERT_NE(confirm, nullptr);
+  GameObject* thanks = t.world().Find("Hud/Confirm/Yes")->GetComponent<UiButton>()->show.at(0).Get();
+  ASSERT_NE(thanks, nullptr);
+
+  script.PressButton(Now(), "Yes");
+  t.Frames(1);
+  EXPECT_EQ(shop->calls, std::vector<std::string>{"Pause"});
+  EXPECT_FALSE(confirm->ActiveSelf());
+  EXPECT_TRUE(thanks->ActiveSelf());
+
+  script.PressButton(Now(), "No");  // closed with its dialog: warns, nothing happens
+  t.Frames(1);
+  EXPECT_EQ(t.log().Count(LogLevel::Warning), 1u);
+
+  script.PressButton(Now(), "Ok");
+  t.Frames(1);
+  EXPECT_FALSE(thanks->ActiveSelf());
+  EXPECT_EQ(shop->calls.size(), 1u);
+}
+
 }  // namespace
