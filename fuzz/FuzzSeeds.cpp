@@ -1,18 +1,14 @@
 // Writes a small starting corpus for a fuzz target into a folder:
 //   FuzzSeeds JsonMappingFuzz <dir>  |  FuzzSeeds ImageDecodeFuzz <dir>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-#include <png.h>
-// clang-format on
-
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/PictureEncoding.h"
 
 namespace {
 
@@ -23,49 +19,20 @@ void Write(const std::string& dir, const std::string& name, const void* data, si
       .write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-Bytes Png(int w, int h, uint32_t format, int components) {
+// Pixel bytes in a fixed pattern; `step` varies it per format.
+Bytes Pattern(int w, int h, int components, int step) {
   Bytes px(static_cast<size_t>(w) * h * components);
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 37);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = format;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr);
-  Bytes out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr)) std::abort();
-  out.resize(size);
-  return out;
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * step);
+  return px;
 }
 
+Bytes Png(int w, int h, uint32_t format, int components) {
+  return picture_encoding::EncodePng(w, h, format, Pattern(w, h, components, 37));
+}
+
+// 75: libjpeg's own default, which the seeds have always used.
 Bytes Jpeg(int w, int h, int components, bool progressive) {
-  Bytes px(static_cast<size_t>(w) * h * components);
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 13);
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = px.data() + static_cast<size_t>(c.next_scanline) * w * components;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  return picture_encoding::EncodeJpeg(w, h, components, Pattern(w, h, components, 13), progressive, 75);
 }
 
 }  // namespace

@@ -3,13 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-#include <png.h>
-// clang-format on
-
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,60 +11,19 @@
 #include <random>
 
 #include "platform/net/ImageDecode.h"
+#include "tests/runtime/FuzzFindings.h"
+#include "tests/support/PictureEncoding.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using Bytes = std::vector<uint8_t>;
+using picture_encoding::EncodeJpeg;
+using picture_encoding::EncodePng;
 
 struct Rgba {
   int r, g, b, a;
 };
-
-// RGBA (4 bytes) or grey (1 byte) pixels, rows top to bottom.
-Bytes EncodePng(int width, int height, bool grey, const Bytes& pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) std::abort();
-  Bytes out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) std::abort();
-  out.resize(size);
-  return out;
-}
-
-// RGB (3 bytes) or grey (1 byte) pixels.
-Bytes EncodeJpeg(int width, int height, int components, const Bytes& pixels, bool progressive = false) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  err.error_exit = [](j_common_ptr) { std::abort(); };  // encoding our own pixels never fails
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + static_cast<size_t>(c.next_scanline) * width * components;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
-  return out;
-}
 
 Bytes Noise(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -117,7 +69,7 @@ DecodeCase PngRgba() {
   const Bytes px = {255, 0,   0,   255, 0, 255, 0, 128, 0,  0,  255, 0,  // red, half-transparent green, clear blue
                     255, 255, 255, 255, 0, 0,   0, 255, 10, 20, 30,  255};
   return {"PngRgba",
-          EncodePng(3, 2, false, px),
+          EncodePng(3, 2, PNG_FORMAT_RGBA, px),
           3,
           2,
           {{0, 0, {255, 0, 0, 255}},
@@ -132,7 +84,7 @@ DecodeCase PngRgba() {
 DecodeCase PngGrey() {
   return {
       "PngGrey",
-      EncodePng(2, 2, true, {0, 85, 170, 255}),
+      EncodePng(2, 2, PNG_FORMAT_GRAY, {0, 85, 170, 255}),
       2,
       2,
       {{0, 0, {0, 0, 0, 255}}, {1, 0, {85, 85, 85, 255}}, {0, 1, {170, 170, 170, 255}}, {1, 1, {255, 255, 255, 255}}},
@@ -142,7 +94,7 @@ DecodeCase PngGrey() {
 DecodeCase PngAtTheLimit() {
   auto f = [](int x, int) { return Rgba{x % 256, x / 16, 7, 255}; };
   return {"PngAtTheLimit",
-          EncodePng(kMaxImageDimension, 1, false, Fill(kMaxImageDimension, 1, 4, f)),
+          EncodePng(kMaxImageDimension, 1, PNG_FORMAT_RGBA, Fill(kMaxImageDimension, 1, 4, f)),
           kMaxImageDimension,
           1,
           {{0, 0, {0, 0, 7, 255}}, {4095, 0, {255, 255, 7, 255}}},
@@ -213,7 +165,7 @@ struct RefuseCase {
 
 void PrintTo(const RefuseCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes NoisyPng() { return EncodePng(64, 64, false, Noise(64 * 64 * 4, 7)); }
+Bytes NoisyPng() { return EncodePng(64, 64, PNG_FORMAT_RGBA, Noise(64 * 64 * 4, 7)); }
 Bytes SmoothJpeg() {
   return EncodeJpeg(64, 64, 3, Fill(64, 64, 3, [](int x, int y) { return Rgba{x * 4, y * 4, 99, 0}; }));
 }
@@ -229,7 +181,9 @@ Bytes Prefixed(Bytes prefix, const Bytes& rest) {
 }
 
 // Only the signature and the IHDR chunk: every header field, no pixel data.
-Bytes PngHeaderOnly(int width, int height) { return Cut(EncodePng(width, height, true, Bytes(width * height, 0)), 33); }
+Bytes PngHeaderOnly(int width, int height) {
+  return Cut(EncodePng(width, height, PNG_FORMAT_GRAY, Bytes(width * height, 0)), 33);
+}
 
 // Everything up to the end of the start-of-scan header: the size is known, no pixel data.
 Bytes JpegHeaderOnly(int width, int height) {
@@ -268,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"TruncatedJpeg", Cut(SmoothJpeg(), SmoothJpeg().size() / 2), "undecodable JPEG"},
         RefuseCase{"JpegWithoutEndMarker", Cut(SmoothJpeg(), SmoothJpeg().size() - 2), "undecodable JPEG"},
         RefuseCase{"PngTooWideHeaderOnly", PngHeaderOnly(4097, 1), "4097 x 1, over the limit of 4096"},
-        RefuseCase{"PngTooTall", EncodePng(1, 4097, true, Bytes(4097, 0)), "1 x 4097, over the limit"},
+        RefuseCase{"PngTooTall", EncodePng(1, 4097, PNG_FORMAT_GRAY, Bytes(4097, 0)), "1 x 4097, over the limit"},
         RefuseCase{"JpegTooWideHeaderOnly", JpegHeaderOnly(4097, 1), "4097 x 1, over the limit of 4096"},
         RefuseCase{"JpegTooTall", EncodeJpeg(1, 4097, 1, Bytes(4097, 0)), "1 x 4097, over the limit"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -281,15 +235,6 @@ TEST(ImageDecode, NullDataIsRefused) {
 }
 
 // Inputs the fuzzer found troublesome, kept under fixtures/net/, must decode or fail cleanly.
-std::vector<std::filesystem::path> FuzzFindings(const std::string& prefix) {
-  std::vector<std::filesystem::path> found;
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "net";
-  if (std::filesystem::is_directory(dir))
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-      if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());
-  return found;
-}
-
 class ImageDecodeFuzzFindings : public ::testing::TestWithParam<std::filesystem::path> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ImageDecodeFuzzFindings);
 
@@ -309,12 +254,7 @@ TEST_P(ImageDecodeFuzzFindings, DecodesOrFailsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ImageDecodeFuzzFindings, ::testing::ValuesIn(FuzzFindings("ImageDecodeFuzz-")),
-                         [](const auto& info) {
-                           std::string n = info.param.filename().string();
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ImageDecodeFuzzFindings,
+                         ::testing::ValuesIn(fuzz_findings::Find("ImageDecodeFuzz-")), fuzz_findings::CaseName);
 
 }  // namespace

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/net/JsonMapping.h"
+#include "tests/runtime/FuzzFindings.h"
 
 namespace {
 
@@ -184,15 +184,6 @@ TEST(JsonMapping, FieldListFormFillsEveryFieldThatNamesAKey) {
 }
 
 // Inputs the fuzzer found troublesome, kept under fixtures/net/, must map or fail cleanly.
-std::vector<std::filesystem::path> FuzzFindings(const std::string& prefix) {
-  std::vector<std::filesystem::path> found;
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "net";
-  if (std::filesystem::is_directory(dir))
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-      if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());
-  return found;
-}
-
 class JsonMappingFuzzFindings : public ::testing::TestWithParam<std::filesystem::path> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(JsonMappingFuzzFindings);
 
@@ -207,12 +198,7 @@ TEST_P(JsonMappingFuzzFindings, MapsOrFailsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, JsonMappingFuzzFindings, ::testing::ValuesIn(FuzzFindings("JsonMappingFuzz-")),
-                         [](const auto& info) {
-                           std::string n = info.param.filename().string();
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, JsonMappingFuzzFindings,
+                         ::testing::ValuesIn(fuzz_findings::Find("JsonMappingFuzz-")), fuzz_findings::CaseName);
 
 }  // namespace
