@@ -1,9 +1,9 @@
 #include "monetisation/AdsManager.h"
 
 #include "core/SaveKeys.h"
-#include "monetisation/MonetisationSettings.h"
 #include "monetisation/MyData1.h"
 #include "monetisation/RemoteDocument.h"
+#include "monetisation/RewardedVideo.h"
 #include "platform/Prefs.h"
 #include "platform/net/JsonMapping.h"
 
@@ -67,29 +67,10 @@ void AdsManager::ApplyDocument(std::string_view adType) {
 }
 
 void AdsManager::ShowRewardedBrindleAd() {
-  if (!Advertisement::IsReady(RewardedPlacementId)) {
-    Log::Info("No Brindle Rewarded Ad Available");
-    return;
-  }
-  // The result may come after a scene load has destroyed this manager: hold a handle.
-  Advertisement::Show(RewardedPlacementId, ShowOptions{[self = Ref<AdsManager>(this)](ShowResult result) {
-                        if (AdsManager* manager = self.Get()) manager->HandleShowResult(result);
-                      }});
+  if (!ShowRewardedVideo(this)) Log::Info("No Brindle Rewarded Ad Available");
 }
 
-void AdsManager::HandleShowResult(ShowResult result) {
-  switch (result) {
-    case ShowResult::Failed:
-      Log::Error("The ad failed to be shown.");
-      break;
-    case ShowResult::Skipped:
-      Log::Info("The ad was skipped before reaching the end.");
-      break;
-    case ShowResult::Finished:
-      Log::Info("The ad was successfully shown.");
-      break;
-  }
-}
+void AdsManager::HandleShowResult(ShowResult result) { LogShowResult(result); }
 
 void AdsManager::onAppLovinEventReceived(const std::string& ev) {
   const auto contains = [&ev](std::string_view s) { return ev.find(s) != std::string::npos; };

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/SaveKeys.h"
-#include "monetisation/MonetisationSettings.h"
+#include "monetisation/RewardedVideo.h"
 #include "platform/Prefs.h"
 #include "platform/ui/UiElements.h"
 
@@ -92,29 +92,14 @@ void MainMenu::ShowRewardPanel() {
 
 void MainMenu::WatchVideo() { ShowRewardedAd(); }
 
-void MainMenu::ShowRewardedAd() {
-  if (!Advertisement::IsReady(RewardedPlacementId)) return;
-  // The result may arrive after the menu is gone (a scene load): hold a handle.
-  Advertisement::Show(RewardedPlacementId, ShowOptions{[self = Ref<MainMenu>(this)](ShowResult result) {
-                        if (MainMenu* menu = self.Get()) menu->HandleShowResult(result);
-                      }});
-}
+void MainMenu::ShowRewardedAd() { ShowRewardedVideo(this); }
 
 void MainMenu::HandleShowResult(ShowResult result) {
-  switch (result) {
-    case ShowResult::Failed:
-      Log::Error("The ad failed to be shown.");
-      break;
-    case ShowResult::Skipped:
-      Log::Info("The ad was skipped before reaching the end.");
-      break;
-    case ShowResult::Finished:
-      Log::Info("The ad was successfully shown.");
-      Prefs::SetInt(SaveKeys::Reward, weapons.at(static_cast<size_t>(random)).number);
-      Prefs::SetInt(SaveKeys::VideoWatched, 1);
-      LoadGameLevel();
-      break;
-  }
+  LogShowResult(result);
+  if (result != ShowResult::Finished) return;
+  Prefs::SetInt(SaveKeys::Reward, weapons.at(static_cast<size_t>(random)).number);
+  Prefs::SetInt(SaveKeys::VideoWatched, 1);
+  LoadGameLevel();
 }
 
 void RegisterMainMenuTypes(World& world) { world.RegisterComponent<MainMenu>(); }
