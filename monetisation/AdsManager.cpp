@@ -5,7 +5,6 @@
 #include "monetisation/RemoteDocument.h"
 #include "monetisation/RewardedVideo.h"
 #include "platform/Prefs.h"
-#include "platform/net/JsonMapping.h"
 
 void AdsManager::Awake() {
   if (!instance) instance = this;
@@ -22,10 +21,8 @@ Routine AdsManager::LoadJSON(std::string adType) {
   auto request = RequestRemoteDocument(url);
   co_await WaitForJob(request);
 
-  if (request->text.empty()) co_return;
-  json = request->text;
   MyData1 data;
-  if (!MapJson(json, data)) co_return;
+  if (!ReadRemoteDocument(*request, json, data)) co_return;
 
   totalInterstitialPercString = data.TotalInterstitialPerc;
   houseInterstitialPercString = data.HouseInterstitialPerc;

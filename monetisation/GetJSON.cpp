@@ -8,7 +8,6 @@
 #include "platform/Application.h"
 #include "platform/Prefs.h"
 #include "platform/net/Http.h"
-#include "platform/net/JsonMapping.h"
 #include "platform/ui/Sprite.h"
 #include "platform/ui/Texture.h"
 #include "platform/ui/UiImage.h"
@@ -27,11 +26,8 @@ Routine GetJSON::LoadJSON() {
   auto request = RequestRemoteDocument(url);
   co_await WaitForJob(request);
 
-  // A failed download leaves everything (json too) as it was.
-  if (request->text.empty()) co_return;
-  json = request->text;
   MyData data;
-  if (!MapJson(json, data)) co_return;
+  if (!ReadRemoteDocument(*request, json, data)) co_return;
 
   isEnabled = data.IsEnabled;
   appTitle = data.AppTitle;

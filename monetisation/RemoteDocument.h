@@ -1,16 +1,27 @@
 #pragma once
-// What GetJSON and AdsManager share about the remote configuration document: fetching it,
-// reading its numbers, and opening store pages for the package ids it names.
+// What GetJSON and AdsManager share about the remote configuration document: fetching and
+// reading it, reading its numbers, and opening store pages for the package ids it names.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/net/Http.h"
+#include "platform/net/JsonMapping.h"
 
 /// Starts the download of the document: from `sceneUrl` when a scene sets one, else from the
 /// shared setting (MonetisationSettings), which alone may be a file:// address.
 std::shared_ptr<HttpRequest> RequestRemoteDocument(const std::string& sceneUrl);
+
+/// Takes a finished download of the document: its text goes to `json` and is mapped onto
+/// `record`. False when there is nothing to apply: a failed download (no text) leaves `json`
+/// and `record` as they were; a text that does not map is kept in `json` alone.
+template <class Record>
+bool ReadRemoteDocument(const HttpRequest& request, std::string& json, Record& record) {
+  if (request.text.empty()) return false;
+  json = request.text;
+  return MapJson(json, record);
+}
 
 /// Reads a number of the document. The value must be a decimal integer that fits 32 bits,
 /// optionally signed ('+' or '-') and surrounded by ASCII spaces, tabs or line breaks: " 5"
