@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "core/CoreTypes.h"
@@ -16,14 +15,12 @@
 #include "economy/PickableItem.h"
 #include "economy/ShopPanel.h"
 #include "economy/ShopTrigger.h"
-#include "kits/audio/AudioSystem.h"
 #include "platform/character/WeaponInventory.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
-#include "platform/ui/UiElements.h"
 #include "platform/ui/UiText.h"
 #include "presentation/SoundTypes.h"
-#include "tests/support/GameTestWorld.h"
+#include "tests/support/GameSceneFixture.h"
 
 namespace EconomyScene {
 
@@ -31,25 +28,16 @@ inline const std::string kAssets =
     (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets").string();
 
 /// The game scene's side: player, game manager, counters, sounds.
-inline const char* kGame = R"({"assets": {"AudioClip": [
-    {"name": "coin", "length": 0.3}, {"name": "cash", "length": 0.3}, {"name": "weapon", "length": 0.3},
-    {"name": "whip", "length": 0.3}, {"name": "punch", "length": 0.3}]},
-  "objects": [
-  {"name": "CharacterKitPlayer", "components": [
-    {"type": "Rigidbody", "isKinematic": true},
-    {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
-    {"type": "PlayerCharacter"},
-    {"type": "WeaponInventory", "items": [
+inline const std::string kGame = R"({"assets": {"AudioClip": )" + GameSceneParts::kClips + R"(},
+  "objects": [)" + GameSceneParts::Player(R"(
       {"name": "Pistol", "type": "Shooter"}, {"name": "Rifle", "type": "Shooter"},
-      {"name": "Sniper", "type": "Shooter"}, {"name": "Shotgun", "type": "Shooter"}]}]},
+      {"name": "Sniper", "type": "Shooter"}, {"name": "Shotgun", "type": "Shooter"})") + R"(,
   {"name": "Spawn0"},
   {"name": "Money", "components": [{"type": "UiText"}]},
   {"name": "Game", "components": [
     {"type": "GameManager", "player": "CharacterKitPlayer", "moneyText": "Money", "spawnPoints": ["Spawn0"]},
     {"type": "MissionProgress"}]},
-  {"name": "Sound", "components": [{"type": "AudioSource"},
-    {"type": "AudioManager", "coinEarnedClip": "coin", "cashEarnedClip": "cash", "weaponEarnedClip": "weapon",
-     "quickWhipSound": "whip", "punchClips": ["punch"]}]}]})";
+  )" + GameSceneParts::kSound + "]}";
 
 /// A shop screen of the given type with its labels, bars (0 to 100, starting at 10), dialogs
 /// and prices: health 4 levels, armor 3, strength 2; rifle 400, sniper 600, shotgun 300,
@@ -85,7 +73,7 @@ inline std::string Shop(const std::string& type, const std::string& stats = "") 
 
 }  // namespace EconomyScene
 
-class EconomyFixture : public ::testing::Test {
+class EconomyFixture : public GameSceneFixture {
  protected:
   EconomyFixture() {
     RegisterCoreTypes(t.world());
@@ -94,25 +82,12 @@ class EconomyFixture : public ::testing::Test {
     t.world().SetAssetsFolder(EconomyScene::kAssets);
   }
 
-  // A hook that threw is logged, not raised: no test may pass over one.
-  void TearDown() override {
-    for (const std::string& m : t.log().Messages(LogLevel::Error)) ADD_FAILURE() << "error logged: " << m;
-  }
-
   void LoadGame() {
     t.LoadJson(EconomyScene::kGame, "game.json");
     t.Frames(1);
   }
 
-  /// An object by name, active or not.
-  GameObject& Named(const std::string& name) {
-    for (GameObject* g : t.world().AllObjects())
-      if (g->name == name && !g->IsDestroying()) return *g;
-    throw std::runtime_error("no object " + name);
-  }
   UiText& Text(const std::string& name) { return *Named(name).GetComponent<UiText>(); }
-  GameManager& Manager() { return *GameManager::instance; }
-  GameObject& Player() { return Named("CharacterKitPlayer"); }
   WeaponInventory& Inventory() { return *Player().GetComponent<WeaponInventory>(); }
 
   /// A kinematic body whose only collider sits on a child; root and child carry the tags.
@@ -125,22 +100,4 @@ class EconomyFixture : public ::testing::Test {
         "children": [{"name": "VisitorPart", "tag": ")" + partTag + R"(",
                       "components": [{"type": "BoxCollider", "size": [0.6, 0.6, 0.6]}]}]}]})", "visitor.json").at(0);
   }
-
-  /// Moves an object onto a spot for a few frames (and away again unless asked to stay).
-  void Touch(GameObject& visitor, Vec3 spot, bool stay = false) {
-    visitor.transform().SetPosition(spot);
-    t.Frames(3);
-    if (stay) return;
-    visitor.transform().SetPosition({-200, 0, -200});
-    t.Frames(3);
-  }
-
-  int Plays(const std::string& clip) {
-    int n = 0;
-    for (const AudioPlayRecord& p : t.audio().Plays()) n += p.clipName == clip;
-    return n;
-  }
-  static bool Shown(std::string_view element) { return UiElements::IsShown(element, "My UI"); }
-
-  GameTestWorld t;
 };

@@ -12,15 +12,13 @@
 
 #include "core/CoreTypes.h"
 #include "core/GameManager.h"
-#include "kits/audio/AudioSystem.h"
 #include "missions/StoryTypes.h"
 #include "missions/Storyline.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
-#include "platform/ui/UiElements.h"
 #include "platform/ui/UiText.h"
 #include "presentation/SoundTypes.h"
-#include "tests/support/GameTestWorld.h"
+#include "tests/support/GameSceneFixture.h"
 
 struct MissionSetup {
   const char* type;
@@ -28,17 +26,12 @@ struct MissionSetup {
   int award;
 };
 
-class StoryFixture : public ::testing::Test {
+class StoryFixture : public GameSceneFixture {
  protected:
   StoryFixture() {
     RegisterCoreTypes(t.world());
     RegisterSoundTypes(t.world());
     RegisterStoryTypes(t.world());
-  }
-
-  // A hook that threw is logged, not raised: no test may pass over one.
-  void TearDown() override {
-    for (const std::string& m : t.log().Messages(LogLevel::Error)) ADD_FAILURE() << "error logged: " << m;
   }
 
   /// Loads the scene with these missions (start point i at StartPosition(i)) and starts it.
@@ -57,15 +50,8 @@ class StoryFixture : public ::testing::Test {
               std::to_string(missions[i].award) + R"(, "startLocation": "Start)" + n +
               R"(", "objectsToSpawn": "Objects)" + n + R"("})";
     }
-    t.LoadJson(R"({"assets": {"AudioClip": [
-        {"name": "coin", "length": 0.3}, {"name": "cash", "length": 0.3}, {"name": "weapon", "length": 0.3},
-        {"name": "whip", "length": 0.3}, {"name": "punch", "length": 0.3}]},
-      "objects": [
-      {"name": "CharacterKitPlayer", "components": [
-        {"type": "Rigidbody", "isKinematic": true},
-        {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
-        {"type": "PlayerCharacter"},
-        {"type": "WeaponInventory", "items": [{"name": "Pistol", "type": "Shooter"}]}]},
+    t.LoadJson(R"({"assets": {"AudioClip": )" + GameSceneParts::kClips + R"(},
+      "objects": [)" + GameSceneParts::Player(R"({"name": "Pistol", "type": "Shooter"})") + R"(,
       {"name": "Spawn0"},
       {"name": "Hud", "children": [
         {"name": "Money", "components": [{"type": "UiText"}]},
@@ -83,9 +69,7 @@ class StoryFixture : public ::testing::Test {
          "missionTitleText": "Hud/Title", "missionText": ["Hud/Line0", "Hud/Line1", "Hud/Line2"],
          "spawnPoints": ["Spawn0"]},
         {"type": "MissionProgress"}]},
-      {"name": "Sound", "components": [{"type": "AudioSource"},
-        {"type": "AudioManager", "coinEarnedClip": "coin", "cashEarnedClip": "cash", "weaponEarnedClip": "weapon",
-         "quickWhipSound": "whip", "punchClips": ["punch"]}]},)" +
+      )" + GameSceneParts::kSound + ",\n" +
               starts + "," + groups + R"(,
       {"name": "Story", "components": [{"type": "Storyline", "missions": [)" + list + R"(],
         "timeText": "Hud/Success/Time", "rewardText": "Hud/Success/Reward",
@@ -97,13 +81,6 @@ class StoryFixture : public ::testing::Test {
   static Vec3 StartPosition(size_t i) { return {10.0f * static_cast<float>(i) + 10.0f, 1, 20}; }
 
   Storyline& Story() { return *Storyline::instance; }
-  GameManager& Manager() { return *GameManager::instance; }
-  /// An object by name, active or not.
-  GameObject& Named(const std::string& name) {
-    for (GameObject* g : t.world().AllObjects())
-      if (g->name == name) return *g;
-    throw std::runtime_error("no object " + name);
-  }
   /// A text by path from a root ("Hud/Line0"), active or not.
   UiText& Text(const std::string& path) {
     const size_t slash = path.find('/');
@@ -127,23 +104,4 @@ class StoryFixture : public ::testing::Test {
     part->AddComponent<BoxCollider>()->size = {0.6f, 0.6f, 0.6f};
     return root;
   }
-
-  /// Moves an object onto a spot for a few frames, then far away again.
-  void Touch(GameObject& visitor, Vec3 spot) {
-    visitor.transform().SetPosition(spot);
-    t.Frames(3);
-    visitor.transform().SetPosition({-200, 0, -200});
-    t.Frames(3);
-  }
-
-  GameObject& Player() { return Named("CharacterKitPlayer"); }
-
-  int Plays(const std::string& clip) {
-    int n = 0;
-    for (const AudioPlayRecord& p : t.audio().Plays()) n += p.clipName == clip;
-    return n;
-  }
-  static bool Shown(std::string_view element) { return UiElements::IsShown(element, "My UI"); }
-
-  GameTestWorld t;
 };
