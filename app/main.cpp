@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     World world;
     world.AddSystem(&store);
     world.SetAssetsFolder(o.assets);
+    // Downloads end on the worker's time: waiting for them in the routine pass keeps the
+    // report the same line for line on a loaded or a slow machine.
+    world.SetJobsInLockstep(true);
     world.RegisterScene(0, std::string("scenes/Menu.json"));
     world.RegisterScene(1, std::string("scenes/Game.json"));
     DeterministicDriver driver(world, o.frameTime);

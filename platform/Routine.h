@@ -27,7 +27,12 @@ class JobState {
   /// True once the background work has finished (set by the worker, read by the main thread).
   bool IsDone() const { return done_.load(std::memory_order_acquire); }
   /// Called by the worker when it has finished writing its results.
-  void MarkDone() { done_.store(true, std::memory_order_release); }
+  void MarkDone() {
+    done_.store(true, std::memory_order_release);
+    done_.notify_all();
+  }
+  /// Blocks the calling thread until the work has finished.
+  void WaitDone() const { done_.wait(false, std::memory_order_acquire); }
 
  private:
   std::atomic<bool> done_{false};

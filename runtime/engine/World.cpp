@@ -530,6 +530,7 @@ void WorldImpl::RunRoutines() {
     for (RoutineId id : jobWaitsRunning) {
       if (!valid(id)) continue;
       auto& p = routines[id.index].handle.promise();
+      if (jobsInLockstep && p.job && !paused(id)) p.job->WaitDone();
       if (p.job && p.job->IsDone() && !paused(id))
         ResumeRoutine(id);
       else
@@ -687,6 +688,7 @@ size_t World::PendingCallCount() const {
   return n;
 }
 size_t World::RoutineCount() const { return impl_->liveRoutines; }
+void World::SetJobsInLockstep(bool lockstep) { impl_->jobsInLockstep = lockstep; }
 
 // ---------------------------------------------------------------------------------------
 // Scenes

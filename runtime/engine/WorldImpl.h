@@ -62,6 +62,7 @@ struct WorldImpl {
   std::vector<RoutineId> nextFrame, nextFrameRunning;
   std::vector<TimedRoutine> timedRoutines, timedStash;  // min-heap on (due, seq)
   std::vector<RoutineId> jobWaits, jobWaitsRunning;
+  bool jobsInLockstep = false;
   uint64_t routineSeq = 0;
   uint32_t runningRoutine = 0;  // the routine whose code runs now (0: none)
   size_t liveRoutines = 0;

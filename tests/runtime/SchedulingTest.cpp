@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <thread>
 
 #include "tests/runtime/Probes.h"
@@ -263,6 +265,25 @@ TEST_F(SchedulingTest, JobWaitResumesOnTheMainThreadAfterTheJobEnds) {
   worker.join();
   t.Frames(1);
   EXPECT_TRUE(w->resumed);
+  EXPECT_EQ(w->resumedOn, std::this_thread::get_id());
+}
+
+// Lockstep: however slow the worker, the routine resumes in the frame after it began to
+// wait, so a headless run's frames do not depend on thread timing.
+TEST_F(SchedulingTest, InLockstepAJobWaitResumesInTheNextFrameHoweverSlowTheJob) {
+  t.world().SetJobsInLockstep(true);
+  auto job = std::make_shared<JobState>();
+  auto* w = t.Object("j")->AddComponent<JobWaiter>();
+  w->StartRoutine(w->Wait(job));
+  std::thread worker([job] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    job->MarkDone();
+  });
+  const long long started = t.world().FrameCount();
+  while (!w->resumed && t.world().FrameCount() < started + 10) t.Frames(1);
+  worker.join();
+  EXPECT_TRUE(w->resumed);
+  EXPECT_EQ(t.world().FrameCount(), started + 1);
   EXPECT_EQ(w->resumedOn, std::this_thread::get_id());
 }
 
