@@ -3,17 +3,14 @@
 // Heap allocations in steady crowd updates are counted (operator new and Detour's allocator).
 
 #include <benchmark/benchmark.h>
-#include <recastnavigation/DetourAlloc.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "platform/Engine.h"
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavMeshAgent.h"
@@ -21,41 +18,10 @@
 #include "runtime/LogCapture.h"
 #include "runtime/navigation/NavigationSystem.h"
 
-// --- Allocation counting for the whole process.
-
 namespace {
-std::atomic<long long> g_news{0};
-std::atomic<long long> g_detourAllocs{0};
 
-void* CountedDetourAlloc(size_t size, dtAllocHint) {
-  g_detourAllocs.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size);
-}
-void DetourFree(void* p) { std::free(p); }
-
-long long Allocations() { return g_news.load(std::memory_order_relaxed) + g_detourAllocs.load(std::memory_order_relaxed); }
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
+/// Heap allocations so far, operator new and the backend's allocator.
+long long Allocations() { return AllocationCount() + DetourAllocationCount(); }
 
 constexpr int kSidewalk = 1;  // areas of the generated city
 constexpr int kRoad = 2;
@@ -251,7 +217,6 @@ BENCHMARK(BM_CrowdUpdate)->Arg(10)->Arg(75)->Arg(150)->Arg(300)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-  dtAllocSetCustom(CountedDetourAlloc, DetourFree);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::AddCustomContext("hardware_threads", std::to_string(std::thread::hardware_concurrency()));
