@@ -10,6 +10,11 @@
 #include "platform/character/PlayerCharacter.h"
 #include "platform/character/PlayerHealth.h"
 
+namespace {
+/// What the ads manager logs, at error level, when the network could not show an ad.
+constexpr const char* kFailedAdLine = "The ad failed to be shown.";
+}  // namespace
+
 SessionReport::SessionReport(World& world, AdsSystem& ads, LogCapture& log, std::FILE* out)
     : world_(world), ads_(ads), log_(log), out_(out) {
   lastBubbles_ = Prefs::GetInt(SaveKeys::Bubbles, 0);
@@ -117,6 +122,7 @@ void SessionReport::AfterFrame() {
     } else if (e.level == LogLevel::Info && e.message == "AppLovin Ad") {
       ++totals_.ads["AppLovin interstitial (not shown)"];
     } else if (e.level == LogLevel::Error) {
+      if (e.message == kFailedAdLine) ++totals_.failedAdLines;
       Line("error: " + e.message);
     }
   }
@@ -138,5 +144,11 @@ void SessionReport::PrintSummary(long long frames, double simulatedSeconds) {
   for (const auto& [kind, n] : t.ads) ads += fmt::format("{}{} {}", ads.empty() ? "" : ", ", kind, n);
   fmt::print(out_, "  ads shown: {}\n", ads.empty() ? "none" : ads);
   fmt::print(out_, "  frames simulated: {} ({:.1f} simulated seconds)\n", frames, simulatedSeconds);
-  fmt::print(out_, "  error log lines: {}\n", log_.Count(LogLevel::Error));
+  fmt::print(out_, "  error log lines: {}", log_.Count(LogLevel::Error));
+  if (t.failedAdLines > 0) fmt::print(out_, " ({} of them failed ad shows)", t.failedAdLines);
+  fmt::print(out_, "\n");
+}
+
+size_t SessionReport::FaultLines() const {
+  return log_.Count(LogLevel::Error) - static_cast<size_t>(totals_.failedAdLines);
 }

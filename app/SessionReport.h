@@ -24,6 +24,8 @@ struct SessionTotals {
   int deaths = 0, maxStars = 0;
   int bubbles = 0, sushiChallenges = 0, coinsCollected = 0;
   int sceneLoads = 0;
+  /// Error lines that report an ad the network failed to show (an outcome, not a fault).
+  int failedAdLines = 0;
   std::map<std::string, int> ads;  // by kind
 };
 
@@ -35,6 +37,8 @@ class SessionReport {
   /// Prints the summary (deterministic part).
   void PrintSummary(long long frames, double simulatedSeconds);
   const SessionTotals& Totals() const { return totals_; }
+  /// Error lines seen so far that are not the ads manager's report of a failed show.
+  size_t FaultLines() const;
 
  private:
   void Line(const std::string& text);

@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
                  static_cast<double>(residentAfterFirstMinute) / 1024,
                  static_cast<double>(std::max(residentHighAfterFirstMinute, residentAfterFirstMinute)) / 1024);
     fmt::print("  save store: {}\n", store.Path().empty() ? "(memory)" : store.Path());
-    if (log.Count(LogLevel::Error) > 0) exitCode = 1;
+    // A failed ad show is an outcome the game handles; any other error line fails the run.
+    if (report.FaultLines() > 0) exitCode = 1;
   }
   Prefs::SetStore(nullptr);
   return exitCode;

@@ -63,4 +63,29 @@ TEST(SessionDeterminismTest, ARecordedRunReplaysToTheSameLines) {
   EXPECT_EQ(Joined(recorded), Joined(replayed));
 }
 
+// A failed ad show is logged at error level by the ads manager, as the game's outcome of a
+// network that could not fill; it is counted apart so it does not fail the run.
+TEST(SessionReportTest, FailedAdShowsAreCountedApartFromFaults) {
+  GameTestWorld t;
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  {
+    SessionReport report(t.world(), t.ads(), t.log(), out);
+    Log::Error("The ad failed to be shown.");
+    report.AfterFrame();
+    EXPECT_EQ(report.FaultLines(), 0u);
+    Log::Error("The ad failed to be shown.");
+    Log::Error("Enemy 'Police': the player is gone");
+    report.AfterFrame();
+    EXPECT_EQ(report.FaultLines(), 1u);
+    report.PrintSummary(2, 2.0 / 60);
+  }
+  std::fclose(out);
+  const std::string printed(text, size);
+  std::free(text);
+  EXPECT_NE(printed.find("error: Enemy 'Police': the player is gone"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("error log lines: 3 (2 of them failed ad shows)"), std::string::npos) << printed;
+}
+
 }  // namespace
