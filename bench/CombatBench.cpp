@@ -3,26 +3,23 @@
 // 24 shooting from where they stand, 6 running in to strike (each hit once by the player). Everything is built from the
 // game's templates in assets/templates.
 //
-// Probe systems around the engine's systems split each frame into its phases, so that the
-// gameplay layer's own cost (the Start and Update passes, the scheduled calls, the routines and
-// the end-of-frame flush) is reported apart from the physics step and the late update (the
-// navigation crowd and the audio kit), which the runtime benchmarks measure:
+// The frame is split into its phases by the probes of bench/FrameProbes.h:
 //   gameplay_us   the gameplay phases of one frame, microseconds
 //   physics_us    the physics step
 //   late_us       the systems' late update (navigation crowd, audio)
-//   allocs_gameplay, allocs_frame   heap allocations per steady frame (operator new and
-//                 Bullet's allocator), in the gameplay phases and in the whole frame
+//   allocs_gameplay, allocs_frame   heap allocations per steady frame, in the gameplay phases
+//                 and in the whole frame
+// and the whole frame's median and 99th percentile (see FrameProbes.h for every counter).
 // The benchmark's own time is the whole frame.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "bench/AllocationCounter.h"
+#include "bench/FrameProbes.h"
 #include "combat/AICharacterControl.h"
 #include "combat/Enemy.h"
 #include "combat/EnemyTypes.h"
@@ -49,63 +46,14 @@
 #include "runtime/navigation/NavigationSystem.h"
 #include "runtime/physics/PhysicsSystem.h"
 #include "runtime/prefs/MemoryPrefsStore.h"
+#include "tests/support/EnemySceneJson.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long long Allocations() { return AllocationCount() + static_cast<long long>(PhysicsSystem::BackendAllocations()); }
-
-/// Time and allocation marks of one frame's phases.
-struct Phases {
-  Clock::time_point physicsStart, updateStart, updateEnd, lateEnd, frameEnd;
-  long long allocUpdateStart = 0, allocUpdateEnd = 0, allocLateEnd = 0, allocFrameEnd = 0;
-};
-
-/// Added before every other system: its hooks run first in their step.
-class FirstProbe final : public System {
- public:
-  FirstProbe(World& w, Phases& p) : phases_(p) { w.AddSystem(this); }
-  void FixedStep(float) override { phases_.physicsStart = Clock::now(); }
-  void LateUpdate(float) override {
-    phases_.updateEnd = Clock::now();
-    phases_.allocUpdateEnd = Allocations();
-  }
-  void EndFrame() override {
-    phases_.frameEnd = Clock::now();
-    phases_.allocFrameEnd = Allocations();
-  }
-
- private:
-  Phases& phases_;
-};
-
-/// Added after every other system: its hooks run last in their step.
-class LastProbe final : public System {
- public:
-  LastProbe(World& w, Phases& p) : phases_(p) { w.AddSystem(this); }
-  void FixedStep(float) override {
-    phases_.updateStart = Clock::now();
-    phases_.allocUpdateStart = Allocations();
-  }
-  void LateUpdate(float) override {
-    phases_.lateEnd = Clock::now();
-    phases_.allocLateEnd = Allocations();
-  }
-
- private:
-  Phases& phases_;
-};
-
 const std::string kAssets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
 
-constexpr const char* kScene = R"({
-  "assets": {
-    "AudioClip": [{"name": "pedestrian_death_1", "length": 1.5}, {"name": "pedestrian_death_2", "length": 2.0},
-                  {"name": "pistol_shot", "length": 0.3}, {"name": "explosion", "length": 2}, {"name": "punch", "length": 0.2}],
-    "Material": [{"name": "police_paint"}, {"name": "ambulance_paint"}, {"name": "car_paint"}, {"name": "vehicle_glass"},
-                 {"name": "vehicle_tyre"}, {"name": "debris"}]},
-  "objects": [
+// The fight's ground (with a navigation mesh), its player and a camera rig behind it.
+const std::string kScene = enemy_scene::SceneWith(R"(
   {"name": "Ground", "position": [0, -0.5, 0], "components": [
     {"type": "BoxCollider", "size": [240, 1, 240]}, {"type": "NavMeshSource", "size": [240, 1, 240]}]},
   {"name": "Hero", "tag": "Player", "layer": 8, "position": [0, 0, 0], "components": [
@@ -114,29 +62,10 @@ constexpr const char* kScene = R"({
     {"type": "Animator"}, {"type": "PlayerCharacter"},
     {"type": "PlayerHealth", "maxHealth": 2000000000, "currentHealth": 2000000000}]},
   {"name": "Rig", "tag": "MainCamera", "position": [0, 3, -6], "components": [
-    {"type": "Camera"}, {"type": "PlayerCamera", "target": "Hero"}]},
-  {"name": "Population", "components": [{"type": "AIContoller", "player": "Rig", "playerCamera": "Rig"}]},
-  {"name": "Spawn"}, {"name": "Wasted", "active": false},
-  {"name": "Title", "components": [{"type": "UiText"}]},
-  {"name": "Line0", "components": [{"type": "UiText"}]}, {"name": "Line1", "components": [{"type": "UiText"}]},
-  {"name": "Manager", "components": [{"type": "GameManager", "enabled": false, "player": "Hero", "spawnPoints": ["Spawn"],
-    "wastedPanel": "Wasted", "missionTitleText": "Title", "missionText": ["Line0", "Line1"], "scoreForStar": [1000000],
-    "cashPrefab": "templates/cash_pickup.json", "pickupPistolPrefab": "templates/pistol_pickup.json",
-    "pickupRifflePrefab": "templates/rifle_pickup.json", "pickupSniperPrefab": "templates/sniper_pickup.json",
-    "pickupRpgPrefab": "templates/rpg_pickup.json", "explosion": "templates/explosion.json",
-    "vehicleSmoke": "templates/vehicle_smoke.json"}]},
-  {"name": "Counters", "components": [{"type": "MissionProgress"}]},
-  {"name": "Sound", "components": [{"type": "AudioSource"},
-    {"type": "AudioManager", "explosionClip": "explosion", "punchClips": ["punch"]}]},
-  {"name": "StoryStart", "active": false},
-  {"name": "Story", "components": [{"type": "Storyline", "missions": [
-    {"missionType": "Kill", "amount": 1000000, "startLocation": "StoryStart"}]}]},
-  {"name": "HitIcon", "active": false},
-  {"name": "Crosshair", "components": [{"type": "CrosshairColor", "hitIcon": "HitIcon"}]}
-]})";
+    {"type": "Camera"}, {"type": "PlayerCamera", "target": "Hero"}]})");
 
 struct FightScene {
-  Phases phases;
+  FramePhases phases;
   MemoryPrefsStore store;
   World world;
   FirstProbe first{world, phases};
@@ -164,6 +93,7 @@ struct FightScene {
     RegisterStoryTypes(world);
     RegisterEconomyTypes(world);
     RegisterEnemyTypes(world);
+    world.LoadObjectsFromText(enemy_scene::kAssetsJson, "FightAssets.json");
     world.LoadObjectsFromText(kScene, "Fight.json");
     GameManager::instance->debrisMaterial = static_cast<Material*>(world.FindAsset(Material::AssetKind, "debris"));
     navigation.Build();
@@ -214,8 +144,6 @@ struct FightScene {
   std::vector<Ref<Enemy>> enemies;
 };
 
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
 void BM_FightFrame(benchmark::State& state) {
   FightScene scene;
   // Warm up: the melee fighters reach the player, every routine runs, arrays reach their size.
@@ -223,23 +151,9 @@ void BM_FightFrame(benchmark::State& state) {
   int attacking = 0;
   for (const Ref<Enemy>& e : scene.enemies) attacking += e && (e->shootCoroutineRunning || e->meleeCoroutineRunning);
 
-  double gameplay = 0, physics = 0, late = 0;
-  long long gameplayAllocs = 0;
-  const long long before = Allocations();
-  const Phases& p = scene.phases;
-  for (auto _ : state) {
-    scene.world.Step(1.0f / 60);
-    gameplay += Micros(p.updateEnd - p.updateStart) + Micros(p.frameEnd - p.lateEnd);
-    physics += Micros(p.updateStart - p.physicsStart);
-    late += Micros(p.lateEnd - p.updateEnd);
-    gameplayAllocs += (p.allocUpdateEnd - p.allocUpdateStart) + (p.allocFrameEnd - p.allocLateEnd);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["gameplay_us"] = gameplay / n;
-  state.counters["physics_us"] = physics / n;
-  state.counters["late_us"] = late / n;
-  state.counters["allocs_gameplay"] = static_cast<double>(gameplayAllocs) / n;
-  state.counters["allocs_frame"] = static_cast<double>(Allocations() - before) / n;
+  FrameAccount account(scene.phases, static_cast<size_t>(state.max_iterations));
+  for (auto _ : state) account.Frame([&] { scene.world.Step(1.0f / 60); }, 1.0 / 60);
+  account.Report(state);
   state.counters["attacking"] = attacking;
   state.counters["damage_taken"] =
       2000000000.0 - scene.world.FindWithTag("Player")->GetComponent<PlayerHealth>()->currentHealth;

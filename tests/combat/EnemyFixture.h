@@ -34,6 +34,7 @@
 #include "presentation/AIContoller.h"
 #include "presentation/AudioManager.h"
 #include "presentation/SoundTypes.h"
+#include "tests/support/EnemySceneJson.h"
 #include "tests/support/GameTestWorld.h"
 
 namespace enemy_test {
@@ -44,40 +45,15 @@ inline const std::filesystem::path kSourceAssets =
 /// The player's layer ("Player"), which the enemies' ray reaches.
 inline constexpr int kPlayerLayer = 8;
 
-/// The named assets the templates reference, as the game scene declares them.
-inline constexpr const char* kAssetsJson = R"({"assets": {
-  "AudioClip": [{"name": "pedestrian_death_1", "length": 1.5}, {"name": "pedestrian_death_2", "length": 2.0},
-                {"name": "pistol_shot", "length": 0.3}, {"name": "explosion", "length": 2}, {"name": "punch", "length": 0.2}],
-  "Material": [{"name": "police_paint"}, {"name": "ambulance_paint"}, {"name": "car_paint"}, {"name": "vehicle_glass"},
-               {"name": "vehicle_tyre"}, {"name": "debris"}]}})";
-
-inline constexpr const char* kSceneJson = R"({"objects": [
+/// The enemy tests' player (layer 8, weightless, at the origin) and camera rig high above it.
+inline const std::string kSceneJson = enemy_scene::SceneWith(R"(
   {"name": "Hero", "tag": "Player", "layer": 8, "components": [
     {"type": "Rigidbody", "mass": 70, "useGravity": false},
     {"type": "CapsuleCollider", "radius": 0.3, "height": 1.8, "center": [0, 0.9, 0]},
     {"type": "Animator"}, {"type": "PlayerCharacter"},
     {"type": "PlayerHealth", "maxHealth": 1000000, "currentHealth": 1000000}]},
   {"name": "Rig", "tag": "MainCamera", "position": [0, 500, 0], "components": [
-    {"type": "Camera"}, {"type": "PlayerCamera", "target": "Hero"}]},
-  {"name": "Population", "components": [{"type": "AIContoller", "player": "Rig", "playerCamera": "Rig"}]},
-  {"name": "Spawn"}, {"name": "Wasted", "active": false},
-  {"name": "Title", "components": [{"type": "UiText"}]},
-  {"name": "Line0", "components": [{"type": "UiText"}]}, {"name": "Line1", "components": [{"type": "UiText"}]},
-  {"name": "Manager", "components": [{"type": "GameManager", "enabled": false, "player": "Hero", "spawnPoints": ["Spawn"],
-    "wastedPanel": "Wasted", "missionTitleText": "Title", "missionText": ["Line0", "Line1"], "scoreForStar": [1000000],
-    "cashPrefab": "templates/cash_pickup.json", "pickupPistolPrefab": "templates/pistol_pickup.json",
-    "pickupRifflePrefab": "templates/rifle_pickup.json", "pickupSniperPrefab": "templates/sniper_pickup.json",
-    "pickupRpgPrefab": "templates/rpg_pickup.json", "explosion": "templates/explosion.json",
-    "vehicleSmoke": "templates/vehicle_smoke.json"}]},
-  {"name": "Counters", "components": [{"type": "MissionProgress"}]},
-  {"name": "Sound", "components": [{"type": "AudioSource"},
-    {"type": "AudioManager", "explosionClip": "explosion", "punchClips": ["punch"]}]},
-  {"name": "StoryStart", "active": false},
-  {"name": "Story", "components": [{"type": "Storyline", "missions": [
-    {"missionType": "Kill", "amount": 1000000, "startLocation": "StoryStart"}]}]},
-  {"name": "HitIcon", "active": false},
-  {"name": "Crosshair", "components": [{"type": "CrosshairColor", "hitIcon": "HitIcon"}]}
-]})";
+    {"type": "Camera"}, {"type": "PlayerCamera", "target": "Hero"}]})");
 
 class EnemyWorld : public ::testing::Test {
  protected:
@@ -91,7 +67,7 @@ class EnemyWorld : public ::testing::Test {
     RegisterStoryTypes(w);
     RegisterEconomyTypes(w);
     RegisterEnemyTypes(w);
-    t.LoadJson(kAssetsJson, "assets.json");
+    t.LoadJson(enemy_scene::kAssetsJson, "assets.json");
     t.LoadJson(kSceneJson, "Game.json");
     GameManager::instance->debrisMaterial = FindAsset<Material>("debris");
     t.Frames(1);
