@@ -1,0 +1,73 @@
+// One whole frame of the shipped game scene's city crowded far beyond the graphics levels:
+// 150 traffic vehicles and 75, 150, 300 or 600 pedestrians (the benchmark's argument). The
+// limits are stored through the menu's own control for them, and the traffic spawner of the
+// scene fills the streets from the game's templates. Its ring reaches the whole city here (the
+// shipped 60-140 m ring holds about 80 vehicles at their spacing) and nobody is despawned, so
+// a steady frame holds the same crowd; set-up runs the spawn pass back to back instead of once
+// every quarter second, and the count actually reached is reported.
+//
+// Goals: a whole frame within 2 ms (12 % of the 16.67 ms budget) at 300 pedestrians and 150
+// vehicles, cost growing no faster than linearly with the pedestrians (the fitted complexity),
+// no heap allocation in a steady frame.
+//
+// Counters: see bench/FrameProbes.h; besides them the population reached (vehicles, humans),
+// the steady frame's spawns and despawns show up as allocations.
+
+#include <benchmark/benchmark.h>
+
+#include "bench/ShippedGameScene.h"
+#include "platform/traffic/RoadNetwork.h"
+#include "platform/traffic/TrafficSpawner.h"
+#include "presentation/AIContoller.h"
+
+namespace {
+
+constexpr int kVehicles = 150;
+constexpr int kUltraViewDistance = 360;
+/// Metres: the ring reaches the city's edge (616 m across), the despawn distance lies beyond it.
+constexpr float kSpawnReach = 300, kDespawnDistance = 450;
+
+void BM_StressCity(benchmark::State& state) {
+  const int humans = static_cast<int>(state.range(0));
+  ShippedGame game(1);
+  MainMenu& menu = game.Menu();
+  menu.SetUltraGraphics();
+  menu.SetGraphicsData(kVehicles, humans, kUltraViewDistance);
+  game.Play();
+  game.Frames(2);
+
+  // Spawn passes until the limits are reached (a pass finds no free place now and then).
+  AIContoller& population = *AIContoller::manager;
+  TrafficSpawner& spawner = *game.Find<TrafficSpawner>();
+  spawner.maxSpawnDistance = kSpawnReach;
+  spawner.despawnDistance = kDespawnDistance;
+  for (int pass = 0; pass < 20 * (kVehicles + humans); ++pass) {
+    if (population.currentVehicles >= kVehicles && population.currentHumans >= humans) break;
+    spawner.Tick();
+    if (pass % 16 == 15) game.Frames(1);  // the newcomers start and move apart
+  }
+  // Warm up: everyone is on its way, arrays reach their working size.
+  game.Seconds(20);
+
+  FrameAccount account(game.phases, static_cast<size_t>(state.max_iterations));
+  for (auto _ : state) account.Frame([&] { game.Frames(1); }, kFrameTime);
+  account.Report(state);
+  state.SetComplexityN(humans);
+  state.counters["vehicles"] = population.currentVehicles;
+  state.counters["humans"] = population.currentHumans;
+  state.counters["time_scale"] = game.world.TimeScale();
+  state.counters["log_errors"] = static_cast<double>(game.log.Count(LogLevel::Error));
+}
+
+}  // namespace
+
+BENCHMARK(BM_StressCity)
+    ->Arg(75)
+    ->Arg(150)
+    ->Arg(300)
+    ->Arg(600)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1800)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
+BENCHMARK_MAIN();
