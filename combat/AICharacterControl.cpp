@@ -44,7 +44,10 @@ void AICharacterControl::Update() {
     if (a.PathPending()) return;
     MuckAbout();
   } else {
-    a.SetDestination(player->transform().GetPosition());
+    // The player object goes a moment before a scene load (back to the menu): nothing to follow.
+    GameObject* target = player.Get();
+    if (!target) return;
+    a.SetDestination(target->transform().GetPosition());
     a.SetStopped(false);
   }
   ApplyWalkingSpeed();

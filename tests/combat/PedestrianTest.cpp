@@ -88,6 +88,22 @@ TEST_F(Pedestrian, FollowingPutsTheDestinationOnThePlayerFromTheNextFrame) {
   EXPECT_LT(Planar(agent.GetDestination(), Player().GetPosition()), 0.2f) << "every frame";
 }
 
+// Leaving for the menu destroys the player a second before the menu loads; a follower in that
+// second must not fail every frame.
+TEST_F(Pedestrian, AFollowerStandsWhileThePlayerIsGone) {
+  WalkableGround();
+  PlacePlayer({10, 0, -5});
+  GameObject* go = Spawn("pedestrian", {0, 0, 20});
+  t.Frames(2);
+  AiOf(go).wondering = false;
+  t.Frames(1);
+  const Vec3 lastSeen = AgentOf(go).GetDestination();
+  t.world().Destroy(&Player().gameObject());
+  t.Frames(30);
+  EXPECT_EQ(t.log().Count(LogLevel::Error), 0u);
+  EXPECT_LT(Planar(AgentOf(go).GetDestination(), lastSeen), 0.01f);
+}
+
 TEST_F(Pedestrian, ADisabledAgentGivesTheLocomotionNoInputAtAll) {
   WalkableGround();
   GameObject* go = Spawn("pedestrian", {0, 0, 20});
