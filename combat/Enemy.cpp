@@ -93,7 +93,8 @@ void Enemy::Initialize() {
     aiControl = gameObject().GetComponent<AICharacterControl>();
     character = gameObject().GetComponent<CharacterLocomotion>();
     col = gameObject().GetComponent<CapsuleCollider>();
-    playerTransform = &Required(World::Current().FindWithTag("Player")).transform();
+    // Spawned in the moment between the player's removal and the menu's load: it idles.
+    if (GameObject* player = World::Current().FindWithTag("Player")) playerTransform = &player->transform();
   } else {
     trafficDriver = transform().Root().gameObject().GetComponent<TrafficDriver>();
   }
@@ -245,7 +246,9 @@ void Enemy::Explode() {
   DisableRenderers();
   UpdateMissionProgressForVehicle();
   DestroyAudioSources();
-  if (Vec3::Distance(ThePlayer().GetPosition(), transform().GetPosition()) < kBlastRadius) DamagePlayer();
+  if (PlayerCharacter::Instance() &&
+      Vec3::Distance(ThePlayer().GetPosition(), transform().GetPosition()) < kBlastRadius)
+    DamagePlayer();
 
   VehicleDriveControl& drive = Required(root.GetComponent<VehicleDriveControl>());
   TrafficDriver& driver = Required(root.GetComponent<TrafficDriver>());
@@ -349,7 +352,8 @@ AICharacterControl& Enemy::Ai() {
 }
 
 void Enemy::SetTarget(float stoppingDistance, float agentSpeed) {
-  if (runOver_) return;
+  // No player (leaving for the menu): nobody to go after.
+  if (runOver_ || !playerTransform) return;
   Ai().wondering = false;
   character->moveSpeedMultiplier = kChaseMultiplier;
   agent->SetSpeed(agentSpeed);
@@ -403,6 +407,7 @@ Routine Enemy::PistolShooting() {
     co_return;
   }
   for (int round = 0; round < kRounds; ++round) {
+    if (!PlayerCharacter::Instance()) break;  // leaving for the menu
     anim->SetTrigger("PistolShoot");
     Invoke("ShotEffects", kEffectsDelay);
     const float d = Vec3::Distance(ThePlayer().GetPosition(), transform().GetPosition());
@@ -423,6 +428,7 @@ Routine Enemy::MeleeAttack() {
     co_return;
   }
   for (int round = 0; round < kRounds; ++round) {
+    if (!PlayerCharacter::Instance()) break;  // leaving for the menu
     const float d = Vec3::Distance(ThePlayer().GetPosition(), transform().GetPosition());
     if (d < agent->stoppingDistance) {
       anim->SetTrigger("Melee");
@@ -449,6 +455,7 @@ void Enemy::ShotEffects() {
 void Enemy::MeleeEffects() { AudioManager::instance->PunchAudio(); }
 
 void Enemy::DamagePlayer() {
+  if (!PlayerCharacter::Instance()) return;  // gone before the delayed hit landed
   PlayerCharacter& player = ThePlayer();
   const Vec3 origin = transform().GetPosition() + kEyeHeight;
   const Vec3 target = player.GetPosition() + kEyeHeight;

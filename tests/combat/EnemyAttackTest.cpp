@@ -157,6 +157,33 @@ TEST_F(EnemyAttack, AScheduledHitLandsEvenAfterTheEnemyDied) {
   EXPECT_EQ(DamageTaken(), 20);
 }
 
+// Leaving for the menu destroys the player a second before the menu loads: attacks under way
+// (a shooter's rounds, a fighter's punches, a hit scheduled to land) and a newly spotted target
+// end quietly instead of failing every round.
+TEST_F(EnemyAttack, AttacksUnderWayEndQuietlyWhenThePlayerIsGone) {
+  Enemy& shooter = EnemyOf(Officer(10));
+  Enemy& fighter = EnemyOf(Spawn("mafia", {0, 0, 9.5f}));
+  t.Frames(1);
+  shooter.TakeDamage(1);
+  fighter.TakeMeleeDamage(1);
+  fighter.agent->stoppingDistance = 5;  // it punches from where it stands
+  t.Frames(1);
+  ASSERT_TRUE(shooter.shootCoroutineRunning);
+  ASSERT_TRUE(fighter.meleeCoroutineRunning);
+  shooter.Invoke("DamagePlayer", 0.5f);
+  t.world().Destroy(&Player().gameObject());
+  t.Frames(1);
+  Enemy& newcomer = EnemyOf(Spawn("police", {3, 0, 3}));
+  t.Frames(1);
+  newcomer.SetShootingTarget();
+  Mark();
+  RunUntil(3);
+  EXPECT_EQ(t.log().Count(LogLevel::Error), 0u) << t.log().Messages(LogLevel::Error).front();
+  EXPECT_FALSE(shooter.shootCoroutineRunning);
+  EXPECT_FALSE(fighter.meleeCoroutineRunning);
+  EXPECT_TRUE(AiOf(&newcomer.gameObject()).wondering);
+}
+
 struct VehicleCase {
   int damageAmount;
   bool inVehicle;
