@@ -8,6 +8,7 @@
 #include "core/WeaponSave.h"
 #include "monetisation/AdsManager.h"
 #include "monetisation/MonetisationSettings.h"
+#include "monetisation/RewardedVideo.h"
 #include "platform/Application.h"
 #include "platform/Prefs.h"
 #include "platform/character/KitObjectNames.h"
@@ -210,13 +211,7 @@ void GameManager::KeepWeaponsVideo() { ShowRewardedAd(); }
 
 void GameManager::DontKeepWeapons() { ReloadScene(); }
 
-void GameManager::ShowRewardedAd() {
-  if (!Advertisement::IsReady(RewardedPlacementId)) return;
-  // The result may come after a scene load has destroyed this component: hold a handle.
-  Advertisement::Show(RewardedPlacementId, ShowOptions{[self = Ref<GameManager>(this)](ShowResult result) {
-                        if (GameManager* manager = self.Get()) manager->HandleShowResult(result);
-                      }});
-}
+void GameManager::ShowRewardedAd() { ShowRewardedVideo(this); }
 
 void GameManager::HandleShowResult(ShowResult result) {
   switch (result) {

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "runtime/net/HttpSystem.h"
 #include "tests/core/GameManagerFixture.h"
 #include "tests/monetisation/MonetisationFixture.h"
+#include "tests/support/LoopbackHttp.h"
 
 namespace game_test {
 namespace {
@@ -27,19 +26,7 @@ class GameManagerAdsTest : public GameSceneTest {
   ~GameManagerAdsTest() override { MonetisationSettings::documentUrl.clear(); }
 
   /// Runs frames until no routine (downloads included) is left for two frames in a row.
-  void Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (int idle = 0; idle < 2;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "routines still waiting";
-      t.Frames(1);
-      if (t.world().RoutineCount() > 0) {
-        idle = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      } else {
-        ++idle;
-      }
-    }
-  }
+  void Settle() { SettleRoutines(t); }
   int Requests() const { return server.Hits("/config.json"); }
   /// Runs the frame that loads a requested scene and the frame in which it starts.
   void UntilStarted() {
