@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "runtime/net/HttpSystem.h"
 #include "tests/core/GameManagerFixture.h"
 #include "tests/monetisation/MonetisationFixture.h"
