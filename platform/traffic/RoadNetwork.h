@@ -10,6 +10,9 @@
 //
 // A lane with fewer than two points, or a `next` index that names no lane, is dropped with a
 // warning when the network wakes. Call Rebuild after editing lanes at run time.
+//
+// Nearest-point queries look only at the cells of a ground grid near the query point, so
+// their cost depends on the distance to the nearest lane, not on the size of the network.
 
 #include <limits>
 #include <vector>
@@ -56,9 +59,14 @@ class RoadNetwork : public Component {
     b.Field("lanes", &RoadNetwork::lanes).Field("sidewalkPoints", &RoadNetwork::sidewalkPoints);
   }
 
-  void Awake() override { Rebuild(); }
-  /// Checks the lanes and recomputes the segment table.
+  void Awake() override;
+  /// Checks the lanes and recomputes the segment table and the grid.
   void Rebuild();
+
+  /// The earliest-woken network of the current world that is still live and on an active
+  /// object, or nullptr: the network drivers and spawners fall back to, found without walking
+  /// the scene.
+  static RoadNetwork* First();
 
   /// The nearest point of any lane to p; false when there are no lanes. With a heading, lanes
   /// that run against it (a negative dot product) are left out unless no other lane is left.
@@ -85,7 +93,23 @@ class RoadNetwork : public Component {
     int index;
     float start;  // metres into the whole network
     float length;
+    Vec3 from;
+    Vec3 dir;  // unit
   };
+  /// Distance from p to segment s, and the metres along it of the nearest point.
+  float SegmentDistance(const Segment& s, Vec3 p, float& along) const;
+  void BuildGrid();
+  /// The cell column (or row) of coordinate v, clamped to the grid's n cells.
+  int CellOf(float v, float lo, int n) const;
+
   std::vector<Segment> segments_;
   float total_ = 0;
+  // Ground grid (x, z): cell c lists segments cellSegments_[cellStart_[c] .. cellStart_[c + 1]).
+  float cellSize_ = 1;
+  float minX_ = 0, minZ_ = 0;
+  int cols_ = 0, rows_ = 0;
+  std::vector<int> cellStart_;
+  std::vector<int> cellSegments_;
+
+  static inline std::vector<Ref<RoadNetwork>> woken_;
 };

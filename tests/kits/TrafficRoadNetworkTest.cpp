@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <set>
 
 #include "platform/traffic/TrafficKit.h"
@@ -71,6 +73,81 @@ TEST_F(TrafficRoadNetworkTest, AHeadingPrefersTheLaneRunningTheSameWay) {
   EXPECT_NEAR(p.distance, 3, 1e-4);
   ASSERT_TRUE(street->NearestLanePoint(at, p, {0.2f, 0, 1}));
   EXPECT_EQ(p.lane, 0);
+}
+
+/// The nearest-point rule by a walk over every segment of every lane: among the segments that
+/// run with the heading when there are any, else among all. Returns the nearest distance;
+/// `best` gets its place and `runnerUp` the next distance.
+float WalkNearest(const RoadNetwork& net, Vec3 p, Vec3 heading, LanePoint& best, float& runnerUp) {
+  bool anyWith = false;
+  for (const Lane& l : net.lanes)
+    for (size_t s = 0; s + 1 < l.points.size(); ++s)
+      if (float len = Vec3::Distance(l.points[s], l.points[s + 1]);
+          len > 0 && Vec3::Dot((l.points[s + 1] - l.points[s]) / len, heading) >= 0)
+        anyWith = true;
+  float d0 = INFINITY;
+  runnerUp = INFINITY;
+  for (size_t i = 0; i < net.lanes.size(); ++i) {
+    const Lane& l = net.lanes[i];
+    for (size_t s = 0; s + 1 < l.points.size(); ++s) {
+      Vec3 a = l.points[s], b = l.points[s + 1];
+      float len = Vec3::Distance(a, b);
+      if (len <= 0 || (anyWith && Vec3::Dot((b - a) / len, heading) < 0)) continue;
+      float along = Mathf::Clamp(Vec3::Dot(p - a, (b - a) / len), 0, len);
+      float d = Vec3::Distance(p, a + (b - a) / len * along);
+      if (d < d0) {
+        runnerUp = d0;
+        d0 = d;
+        best = net.At(static_cast<int>(i), static_cast<int>(s), along);
+      } else {
+        runnerUp = std::min(runnerUp, d);
+      }
+    }
+  }
+  return d0;
+}
+
+TEST_F(TrafficRoadNetworkTest, NearestLanePointAgreesWithAWalkOverEveryLane) {
+  // Random polylines, diagonal and sloped, over a long strip; queries inside and far outside.
+  std::mt19937 rng(11);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto* random = t.Object("Random")->AddComponent<RoadNetwork>();
+  for (int i = 0; i < 80; ++i) {
+    Lane lane;
+    Vec3 at{uniform(-900, 900), uniform(0, 6), uniform(-200, 200)};
+    int points = 2 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < points; ++k) {
+      lane.points.push_back(at);
+      float reach = i < 8 ? 400.0f : 40.0f;  // a few very long segments
+      at += Vec3{uniform(-reach, reach), uniform(-1, 1), uniform(-reach, reach)};
+    }
+    random->lanes.push_back(lane);
+  }
+  Lane stub;
+  stub.points = {{5, 0, 5}, {5, 0, 5}, {5, 0, 25}};  // a zero-length segment first
+  random->lanes.push_back(stub);
+  random->Rebuild();
+
+  const Vec3 headings[] = {Vec3::Zero(), {1, 0, 0}, {0, 0, -1}, {0.6f, 0, 0.8f}};
+  for (int q = 0; q < 1500; ++q) {
+    // Far and wide, or within a few metres of a lane (where the grid's cells are tight).
+    const float spread = q % 5 == 0 ? 3000.0f : 1000.0f;
+    Vec3 p{uniform(-spread, spread), uniform(-3, 10), uniform(-spread / 3, spread / 3)};
+    if (q % 2)
+      p = random->AtDistance(uniform(0, random->TotalLength())).position + Vec3{uniform(-6, 6), 0, uniform(-6, 6)};
+    const Vec3 heading = headings[q % 4];
+    LanePoint expected, got;
+    float runnerUp = 0;
+    float d = WalkNearest(*random, p, heading, expected, runnerUp);
+    ASSERT_TRUE(random->NearestLanePoint(p, got, heading));
+    SCOPED_TRACE(testing::Message() << "query " << q << " at " << p.x << "," << p.y << "," << p.z);
+    ASSERT_NEAR(got.distance, d, 1e-3f * (1 + d));
+    if (runnerUp - d > 1e-2f) {  // a clear winner: the same place
+      EXPECT_EQ(got.lane, expected.lane);
+      EXPECT_EQ(got.segment, expected.segment);
+      EXPECT_LT(Vec3::Distance(got.position, expected.position), 1e-2f);
+    }
+  }
 }
 
 TEST_F(TrafficRoadNetworkTest, LinksToMissingOrBrokenLanesAreDroppedWithAWarning) {
