@@ -13,6 +13,8 @@ float YawBetween(Vec3 a, Vec3 b) { return std::atan2(Vec3::Cross(a, b).y, Vec3::
 constexpr float kLostDistance = 8.0f;
 /// How far ahead it looks for a bend to slow down for.
 constexpr float kBendLookAhead = 15.0f;
+/// Metres the obstacle ray reaches beyond the braking distance.
+constexpr float kRaySlack = 0.5f;
 }  // namespace
 
 void TrafficDriver::Start() {
@@ -23,10 +25,9 @@ void TrafficDriver::Start() {
 
 bool TrafficDriver::FindNetwork() {
   if (network) return true;
-  std::vector<RoadNetwork*> all;
-  World::Current().FindAll(all);
-  if (all.empty()) return false;
-  network = all.front();
+  RoadNetwork* first = RoadNetwork::First();
+  if (!first) return false;
+  network = first;
   lost_ = true;
   return true;
 }
@@ -72,12 +73,12 @@ void TrafficDriver::Track(Vec3 position) {
   if (Vec3::Distance(position, place_.position) > kLostDistance) lost_ = true;
 }
 
-float TrafficDriver::ObstacleGap(Vec3 origin, Vec3 heading) const {
+float TrafficDriver::ObstacleGap(Vec3 origin, Vec3 heading, float range) const {
   const Transform& root = transform().Root();
   float travelled = 0;
-  for (int i = 0; i < 4 && travelled < sensorRange; ++i) {
+  for (int i = 0; i < 4 && travelled < range; ++i) {
     RaycastHit hit;
-    if (!Physics::Raycast(origin, heading, hit, sensorRange - travelled)) break;
+    if (!Physics::Raycast(origin, heading, hit, range - travelled)) break;
     // Skip the vehicle's own parts (a ray starting inside a box does not hit it, others it may).
     if (hit.transform && hit.transform->IsChildOf(root)) {
       travelled += hit.distance + 0.05f;
@@ -129,7 +130,14 @@ void TrafficDriver::Update() {
     float room = net.RemainingOnLane(place_) - 1.0f;
     speed = std::min(speed, std::sqrt(2.0f * comfortable * std::max(0.0f, room)));
   }
-  float gap = ObstacleGap(position + Vec3::Up() * sensorHeight, heading);
-  if (gap < sensorRange) speed = std::min(speed, std::sqrt(2.0f * comfortable * std::max(0.0f, gap - followDistance)));
+  // Only an obstacle nearer than the braking distance from this speed can lower it: the ray
+  // looks no farther (with some slack), and not at all when already stopping.
+  if (speed > 0) {
+    float range = sensorRange;
+    if (comfortable > 0) range = std::min(range, followDistance + speed * speed / (2.0f * comfortable) + kRaySlack);
+    float gap = ObstacleGap(position + Vec3::Up() * sensorHeight, heading, range);
+    if (gap < sensorRange)
+      speed = std::min(speed, std::sqrt(2.0f * comfortable * std::max(0.0f, gap - followDistance)));
+  }
   drive->SetTargetSpeed(std::max(0.0f, speed), steer);
 }

@@ -43,11 +43,7 @@ void TrafficSpawner::Update() {
 }
 
 bool TrafficSpawner::Resolve() {
-  if (!network) {
-    std::vector<RoadNetwork*> all;
-    World::Current().FindAll(all);
-    if (!all.empty()) network = all.front();
-  }
+  if (!network) network = RoadNetwork::First();
   if (!player) {
     if (GameObject* p = World::Current().FindWithTag("Player")) player = &p->transform();
   }

@@ -186,7 +186,7 @@ class TrafficDriver : public Component {
  private:
   bool FindNetwork();
   void Track(Vec3 position);
-  float ObstacleGap(Vec3 origin, Vec3 heading) const;
+  float ObstacleGap(Vec3 origin, Vec3 heading, float range) const;
 
   Ref<VehicleDriveControl> drive_;
   LanePoint place_;

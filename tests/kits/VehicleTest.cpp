@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kits/input/InputSystem.h"
 #include "platform/character/CharacterTypes.h"
 #include "platform/character/PlayerCharacter.h"
+#include "platform/city/CityGenerator.h"
 #include "platform/physics/Camera.h"
 #include "platform/physics/Collider.h"
 #include "platform/traffic/TrafficKit.h"
@@ -171,6 +173,50 @@ TEST_F(VehicleTest, DriverFollowsTheLanesRoundTheBlock) {
   ASSERT_GE(lanes.size(), 5u);
   EXPECT_EQ(std::vector<int>(lanes.begin(), lanes.begin() + 5), (std::vector<int>{0, 1, 2, 3, 0}));
   EXPECT_GT(car->transform().Up().y, 0.99f);  // never tipped
+}
+
+TEST_F(VehicleTest, OnTheCitysStreetsEveryLaneChangeFollowsALink) {
+  // Street lanes, turn connectors of several segments, and a choice of way at each end.
+  RegisterCityTypes(t.world());
+  t.LoadJson(R"({"objects": [{"name": "City", "components": [
+    {"type": "CityGenerator", "blocksPerSide": 2, "blockSize": 30, "parkChance": 0}]}]})");
+  const RoadNetwork& net = *t.world().Find("City")->GetComponent<CityGenerator>()->Network();
+  const LanePoint start = net.At(0, 0, 2);
+  GameObject* car = Car("Car", start.position, Driver(10));
+  car->transform().SetRotation(Quat::LookRotation(start.direction));
+  auto* driver = car->GetComponent<TrafficDriver>();
+  std::vector<int> lanes;
+  float worst = 0;
+  for (int frame = 0; frame < 60 * 40; ++frame) {
+    t.Frames(1);
+    const LanePoint& p = driver->Place();
+    ASSERT_TRUE(p.Valid()) << "frame " << frame;
+    worst = std::max(worst, Vec3::Distance(car->transform().GetPosition(), p.position));
+    if (lanes.empty() || lanes.back() != p.lane) lanes.push_back(p.lane);
+  }
+  ASSERT_GE(lanes.size(), 10u);
+  EXPECT_EQ(lanes.front(), 0);
+  for (size_t i = 1; i < lanes.size(); ++i) {
+    const std::vector<int>& next = net.lanes[static_cast<size_t>(lanes[i - 1])].next;
+    EXPECT_NE(std::find(next.begin(), next.end(), lanes[i]), next.end()) << lanes[i - 1] << " -> " << lanes[i];
+  }
+  EXPECT_LT(worst, 3.0f);
+}
+
+TEST_F(VehicleTest, APushedOffDriverFindsTheNearestLaneRunningItsWay) {
+  // Northbound lanes at x = 0 and x = 30; a southbound one at x = 27.5, nearer the shove.
+  Roads(R"([{"points": [[0, 0, -20], [0, 0, 1000]]}, {"points": [[30, 0, -20], [30, 0, 1000]]},
+            {"points": [[27.5, 0, 1000], [27.5, 0, -20]]}])");
+  GameObject* car = Car("Car", {0, 0, 0}, Driver(10));
+  auto* driver = car->GetComponent<TrafficDriver>();
+  t.Seconds(2);
+  ASSERT_EQ(driver->Place().lane, 0);
+  const Vec3 at = car->transform().GetPosition();
+  car->transform().SetPosition({28.5f, at.y, at.z});
+  t.Seconds(4);
+  EXPECT_EQ(driver->Place().lane, 1);
+  EXPECT_NEAR(car->transform().GetPosition().x, 30, 1.0f);
+  EXPECT_GT(car->transform().GetPosition().z, at.z + 20);  // and on north
 }
 
 TEST_F(VehicleTest, DriverStopsShortOfAStoppedCarAhead) {
