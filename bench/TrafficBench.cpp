@@ -1,18 +1,24 @@
 // Traffic costs on a 600 m x 600 m grid of two-way streets linked at every intersection:
 // a whole frame with 20 AI cars (drivers, drive controls, physics step), the distance culling
 // of 20 listed vehicles, and the nearest-lane query a lost driver makes.
+// The same on the game scene's generated city (its lanes and turn connectors) with 12, 150
+// and 300 cars: the AI drivers' pass alone, the whole frame, and the nearest-lane query.
 // Heap allocations in steady frames are counted (operator new and Bullet's allocator).
 //
 // Goals: frame under 300 us, culling under 2 us, nearest lane under 20 us; no allocation
-// per frame or per culling pass.
+// per frame or per culling pass. On the city: drivers under 1 us per car and flat with the
+// count, nearest lane under 2 us, no allocation per frame.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "bench/AllocationCounter.h"
 #include "platform/Engine.h"
+#include "platform/city/CityGenerator.h"
 #include "platform/physics/Collider.h"
 #include "platform/traffic/TrafficKit.h"
 #include "presentation/AIContoller.h"
@@ -134,7 +140,99 @@ void BM_NearestLanePoint(benchmark::State& state) {
   state.counters["segments"] = double(town.net->lanes.size());
 }
 
+/// The game scene's city (the numbers of assets/scenes/Game.json) with cars spread evenly over
+/// its street lanes.
+struct City {
+  World world;
+  PhysicsSystem physics{world};
+  CityGenerator* city = nullptr;
+  RoadNetwork* net = nullptr;
+  std::vector<TrafficDriver*> drivers;
+
+  City() {
+    LogConfig::SetConsoleEnabled(false);
+    Random::SetSeed(3);
+    RegisterPhysicsTypes(world);
+    RegisterTrafficTypes(world);
+    RegisterCityTypes(world);
+    world.LoadObjectsFromText(R"({"objects":[{"name":"City","components":[{"type":"CityGenerator","seed":3,
+      "blocksPerSide":8,"blockSize":68,"roadWidth":8,"sidewalkWidth":3,"parkChance":0.1}]}]})",
+                              "city.json");
+    city = world.Find("City")->GetComponent<CityGenerator>();
+    net = city->Network();
+  }
+
+  void Cars(int count) {
+    const float laneLength = Vec3::Distance(net->lanes[0].points[0], net->lanes[0].points[1]);
+    std::string objects;
+    for (int i = 0; i < count; ++i) {
+      float m = laneLength * static_cast<float>(city->StreetLaneCount()) * (static_cast<float>(i) + 0.5f) /
+                static_cast<float>(count);
+      int lane = static_cast<int>(m / laneLength);
+      LanePoint p = net->At(lane, 0, m - static_cast<float>(lane) * laneLength);
+      float yaw = std::atan2(p.direction.x, p.direction.z) * Mathf::Rad2Deg;
+      objects += std::string(i ? "," : "") + CarJson(i, p.position, yaw);
+    }
+    world.LoadObjectsFromText(R"({"objects":[)" + objects + "]}", "cars.json");
+    world.FindAll(drivers);
+  }
+};
+
+/// The AI drivers' pass alone: the drivers are switched off so the frame leaves them out, and
+/// the benchmark runs each one's Update by hand between frames.
+void BM_CityDrivers(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  City c;
+  c.Cars(count);
+  for (int i = 0; i < 300; ++i) c.world.Step(1.0f / 60);  // up to speed, turning at corners
+  for (TrafficDriver* d : c.drivers) d->SetEnabled(false);
+  long long allocations = 0;
+  for (auto _ : state) {
+    c.world.Step(1.0f / 60);
+    const long long before = Allocations();
+    auto t0 = std::chrono::steady_clock::now();
+    for (TrafficDriver* d : c.drivers) d->Update();
+    auto t1 = std::chrono::steady_clock::now();
+    allocations += Allocations() - before;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["perVehicle"] =
+      benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["allocsPerFrame"] = double(allocations) / double(state.iterations());
+  state.counters["lanes"] = double(c.net->lanes.size());
+}
+
+/// A whole frame: drivers, drive controls and the physics step.
+void BM_CityTrafficFrame(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  City c;
+  c.Cars(count);
+  for (int i = 0; i < 300; ++i) c.world.Step(1.0f / 60);
+  const long long before = Allocations();
+  for (auto _ : state) c.world.Step(1.0f / 60);
+  state.counters["perVehicle"] =
+      benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["allocsPerFrame"] = double(Allocations() - before) / double(state.iterations());
+}
+
+/// The global lookup (spawning, a driver pushed off the road) from points all over the city.
+void BM_CityNearestLanePoint(benchmark::State& state) {
+  City c;
+  const CityRect r = c.city->Bounds();
+  size_t i = 0;
+  for (auto _ : state) {
+    LanePoint p;
+    float f = static_cast<float>(i % 997) / 997.0f, g = static_cast<float>((i * 389) % 991) / 991.0f;
+    Vec3 heading = (i++ & 1) ? Vec3{1, 0, 0} : Vec3{0, 0, -1};
+    benchmark::DoNotOptimize(c.net->NearestLanePoint({r.minX + f * r.Width(), 0, r.minZ + g * r.Depth()}, p, heading));
+  }
+  state.counters["lanes"] = double(c.net->lanes.size());
+}
+
 }  // namespace
+BENCHMARK(BM_CityDrivers)->Arg(12)->Arg(150)->Arg(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CityTrafficFrame)->Arg(12)->Arg(150)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CityNearestLanePoint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrafficFrame20Cars)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DistanceCulling20);
 BENCHMARK(BM_NearestLanePoint)->Unit(benchmark::kMicrosecond);
