@@ -1,5 +1,7 @@
 #include "kits/audio/AudioSystem.h"
 
+#include <algorithm>
+
 #include "platform/GameObject.h"
 #include "platform/audio/Audio.h"
 
@@ -40,15 +42,16 @@ uint64_t AudioSystem::Started(AudioSource& source, const AudioClip& clip, double
   r.startTime = world_.GameTime();
   r.startFrame = world_.FrameCount();
   r.endTime = endsAt;
-  sounding_[r.voice] = plays_.size();
+  sounding_.emplace_back(r.voice, plays_.size());  // voices only grow: still in order
   plays_.push_back(r);
   if (backend_) backend_->Start(r.voice, clip, r.volume);
   return r.voice;
 }
 
 void AudioSystem::Ended(uint64_t voice, AudioEnd why) {
-  auto it = sounding_.find(voice);
-  if (it == sounding_.end()) return;
+  auto it = std::lower_bound(sounding_.begin(), sounding_.end(), voice,
+                             [](const std::pair<uint64_t, size_t>& s, uint64_t v) { return s.first < v; });
+  if (it == sounding_.end() || it->first != voice) return;
   AudioPlayRecord& r = plays_[it->second];
   r.end = why;
   if (why != AudioEnd::Finished) r.endTime = world_.GameTime();
@@ -58,10 +61,10 @@ void AudioSystem::Ended(uint64_t voice, AudioEnd why) {
 
 void AudioSystem::LateUpdate(float) {
   const double now = world_.GameTime() + kEndEpsilon;
-  std::vector<uint64_t> done;
+  done_.clear();
   for (const auto& [voice, index] : sounding_)
-    if (plays_[index].endTime <= now) done.push_back(voice);
-  for (uint64_t voice : done) Ended(voice, AudioEnd::Finished);
+    if (plays_[index].endTime <= now) done_.push_back(voice);
+  for (uint64_t voice : done_) Ended(voice, AudioEnd::Finished);
 }
 
 void RegisterAudioTypes(World& world) {

@@ -4,8 +4,8 @@
 // one is attached (the windowed front end's real sound).
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/World.h"
@@ -66,6 +66,10 @@ class AudioSystem final : public System {
   AudioBackend* backend_;
   AudioSystem* previous_;
   std::vector<AudioPlayRecord> plays_;
-  /// Voice -> index into plays_, for plays not ended yet.
-  std::map<uint64_t, size_t> sounding_;
+  /// (voice, index into plays_) of the plays not ended yet, by voice, which is the order
+  /// started. A vector rather than a map: its storage is reused, so a steady frame's plays do
+  /// not allocate.
+  std::vector<std::pair<uint64_t, size_t>> sounding_;
+  /// LateUpdate's list of the voices that ran out, kept for its storage.
+  std::vector<uint64_t> done_;
 };
