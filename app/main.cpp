@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
     }
 
     const long long frames = static_cast<long long>(o.seconds / o.frameTime + 0.5);
-    std::vector<double> frameMicros;
-    frameMicros.reserve(static_cast<size_t>(frames));
+    // Filled up front so that the measurement's own pages are resident before the first
+    // frame and do not show as growth of the game's memory.
+    std::vector<double> frameMicros(static_cast<size_t>(frames), 0.0);
     // Memory growth is judged after the first simulated minute: by then the city, the
     // population, the pools and the caches have reached their working size.
     const long long firstMinute = static_cast<long long>(60.0 / o.frameTime + 0.5);
@@ -160,7 +161,8 @@ int main(int argc, char** argv) {
     for (long long i = 0; i < frames; ++i) {
       auto t0 = std::chrono::steady_clock::now();
       driver.StepFrames(1);
-      frameMicros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      frameMicros[static_cast<size_t>(i)] =
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
       report.AfterFrame();
       if (i + 1 == firstMinute) residentAfterFirstMinute = ResidentKilobytes();
       if (i + 1 > firstMinute && (i + 1) % firstMinute == 0)
