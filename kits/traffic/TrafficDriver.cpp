@@ -131,13 +131,15 @@ void TrafficDriver::Update() {
     speed = std::min(speed, std::sqrt(2.0f * comfortable * std::max(0.0f, room)));
   }
   // Only an obstacle nearer than the braking distance from this speed can lower it: the ray
-  // looks no farther (with some slack), and not at all when already stopping.
-  if (speed > 0) {
+  // looks no farther (with some slack), and not at all when already stopping. While the way
+  // was clear at the last look it looks every other frame (drivers take turns by parity).
+  const bool due = !wayClear_ || ((Time::FrameCount() + HandleIndex()) & 1) == 0;
+  if (speed > 0 && due) {
     float range = sensorRange;
     if (comfortable > 0) range = std::min(range, followDistance + speed * speed / (2.0f * comfortable) + kRaySlack);
     float gap = ObstacleGap(position + Vec3::Up() * sensorHeight, heading, range);
-    if (gap < sensorRange)
-      speed = std::min(speed, std::sqrt(2.0f * comfortable * std::max(0.0f, gap - followDistance)));
+    wayClear_ = gap >= sensorRange;
+    if (!wayClear_) speed = std::min(speed, std::sqrt(2.0f * comfortable * std::max(0.0f, gap - followDistance)));
   }
   drive->SetTargetSpeed(std::max(0.0f, speed), steer);
 }

@@ -145,7 +145,10 @@ class VehicleDriveControl : public Component {
 
 /// The AI driver: follows the lanes of the scene's RoadNetwork at `forwardSpeed` (never faster
 /// than the lane allows), steers toward a point ahead on its lane, slows for corners and dead
-/// ends, and keeps its distance to whatever stands ahead on a ray along its heading.
+/// ends, and keeps its distance to whatever stands ahead on a ray along its heading (cast every
+/// frame while something is within its braking distance, every other frame while the way is
+/// clear). Each frame it looks only at its own lane and the lane it will take next; a driver
+/// farther than 8 m from its lane (pushed off the road) looks for the nearest lane again.
 /// `forwardSpeed` belongs to whoever sets it: the driver never changes it, so a driver set to
 /// 0 stays stopped until someone sets another speed.
 class TrafficDriver : public Component {
@@ -192,6 +195,7 @@ class TrafficDriver : public Component {
   LanePoint place_;
   int nextLane_ = -1;
   bool lost_ = true;
+  bool wayClear_ = false;  // nothing within the obstacle ray's reach at its last cast
 };
 
 /// What the player gets in by. Explosions switch the entry trigger's object off and disable
