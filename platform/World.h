@@ -4,8 +4,10 @@
 // One frame, in order:
 //   1. time advances (scaled frame time; nothing advances game time at time scale 0);
 //      systems' BeginFrame (input is sampled here)
-//   2. systems' fixed steps (physics) and their contact callbacks
-//   3. Start of every component that has not started yet (new ones created here too)
+//   2. Start of every component created since the last Update pass, so that contacts never
+//      reach a component that has not started
+//   3. systems' fixed steps (physics) and their contact callbacks, then Start of what they
+//      created (components created by a Start start in the same pass)
 //   4. Update of every active, enabled, started component
 //   5. systems' late update (navigation crowd, cameras, audio)
 //   6. scheduled calls that are due (calls added during this pass wait for the next frame)

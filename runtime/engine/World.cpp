@@ -628,8 +628,11 @@ void World::Step(float unscaledDelta) {
   FrameTimes::deltaTime = w.deltaTime;
 
   for (System* s : w.systems) s->BeginFrame();
-  for (System* s : w.systems) s->FixedStep(w.deltaTime);
+  // What was created since the last Update pass starts before physics can touch it: a contact
+  // in the fixed step may call into it (a tornado damaging a just-spawned enemy).
   w.RunStartPass();
+  for (System* s : w.systems) s->FixedStep(w.deltaTime);
+  w.RunStartPass();  // created by contact callbacks
   for (size_t i = 0; i < w.updatePools.size(); ++i) w.updatePools[i]->RunUpdate();
   for (System* s : w.systems) s->LateUpdate(w.deltaTime);
   w.RunTimers();

@@ -123,6 +123,29 @@ TEST_F(LifecycleTest, ComponentCreatedDuringUpdateStartsNextFrameBeforeItsUpdate
   EXPECT_EQ(Journal().back(), "late:Start");
 }
 
+/// Notes in the journal when its fixed step runs, as physics delivering contacts would.
+struct FixedStepNoter final : System {
+  void FixedStep(float) override { Journal().push_back("physics:FixedStep"); }
+};
+
+// A contact in the fixed step may call into a component created the frame before (a blast
+// damaging a just-spawned enemy): it has started by then.
+TEST_F(LifecycleTest, ComponentCreatedDuringUpdateStartsBeforeTheNextFixedStep) {
+  FixedStepNoter physics;
+  t.world().AddSystem(&physics);
+  auto* s = t.Object("s")->AddComponent<Spawner>();
+  t.Frames(1);
+  Journal().clear();
+  t.Frames(1);
+  const auto start = std::find(Journal().begin(), Journal().end(), "late:Start");
+  const auto step = std::find(Journal().begin(), Journal().end(), "physics:FixedStep");
+  ASSERT_NE(start, Journal().end());
+  ASSERT_NE(step, Journal().end());
+  EXPECT_LT(start, step);
+  EXPECT_EQ(s->made->updates, 1);
+  t.world().RemoveSystem(&physics);
+}
+
 TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrame) {
   GameObject* go = t.Object("doomed");
   Probe* p = AddProbe(go, "d");
