@@ -79,12 +79,23 @@ void TrafficSpawner::Tick() {
 void TrafficSpawner::Despawn(Vec3 centre) {
   TrafficPopulation& pop = *TrafficPopulation::Active();
   std::vector<Ref<GameObject>>& listed = pop.ActiveVehicles();
+  // The list mostly keeps the spawn order: each search starts after the last one found, which
+  // keeps the pass linear in the population.
+  size_t cursor = 0;
   std::erase_if(vehicles_, [&](const Ref<GameObject>& v) {
     GameObject* go = v.Get();
-    auto it = std::find(listed.begin(), listed.end(), v);
+    if (!go) return true;
+    auto from = listed.begin() + static_cast<long>(std::min(cursor, listed.size()));
+    auto it = std::find(from, listed.end(), v);
+    if (it == listed.end()) {
+      auto earlier = std::find(listed.begin(), from, v);
+      if (earlier != from) it = earlier;
+    }
     // Out of the list: whoever took it out (an explosion) also counted it down.
-    if (!go || it == listed.end()) return true;
+    if (it == listed.end()) return true;
+    cursor = static_cast<size_t>(it - listed.begin()) + 1;
     if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance || PlayerDriven(*go)) return false;
+    cursor -= 1;  // the next one moves into its place
     listed.erase(it);
     pop.CurrentVehicles() -= 1;
     World::Current().Destroy(go);
