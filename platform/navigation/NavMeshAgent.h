@@ -21,7 +21,8 @@ class NavMeshAgent : public Component {
   float angularSpeed = 120.0f;
   /// Maximum change of velocity in metres per second squared; it also sets the braking.
   float acceleration = 8.0f;
-  /// The agent stops this far (along its path) from the destination.
+  /// Once this close (along its path) to the destination the agent brakes at its acceleration,
+  /// coming to rest within this distance; 0: it arrives on the destination.
   float stoppingDistance = 0.0f;
   /// Radius and height used to steer around other agents.
   float radius = 0.5f;

@@ -484,16 +484,29 @@ void NavigationSystem::SyncParams(NavMeshAgent& a) {
   p.queryFilterType = static_cast<unsigned char>(FilterIndex(a.areaMask));
   p.userData = &a;
 
-  // Brake so the agent comes to rest at its stopping distance: v = sqrt(2 a d).
+  // Brake once the path left is within the stopping distance: the agent slows at its
+  // acceleration and comes to rest inside it, about v^2 / 2a further on (attacks that need
+  // the target "within the stopping distance" rely on it). The corners are those of the
+  // path as last planned; a destination moved since (a target followed by re-requesting it
+  // every frame, whose new path is not planned yet) adds the straight step from their end.
   float speed = std::max(a.speed, 0.0f);
+  const bool planned = ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED &&
+                       ag->targetState != DT_CROWDAGENT_TARGET_VELOCITY && ag->ncorners > 0 &&
+                       (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END);
   if (a.stopped_) {
     speed = 0;
-  } else if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && ag->ncorners > 0 &&
-             (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
+  } else if (planned) {
     float left = std::sqrt(dtVdist2DSqr(ag->npos, ag->cornerVerts));
     for (int i = 1; i < ag->ncorners; ++i) left += std::sqrt(dtVdist2DSqr(&ag->cornerVerts[(i - 1) * 3], &ag->cornerVerts[i * 3]));
-    const float beyond = left - std::max(a.stoppingDistance, 0.0f);
-    speed = beyond <= 0.01f ? 0.0f : std::min(speed, std::sqrt(2.0f * p.maxAcceleration * beyond));
+    float goal[3];
+    ToArray(a.destination_, goal);
+    left += std::sqrt(dtVdist2DSqr(&ag->cornerVerts[(ag->ncorners - 1) * 3], goal));
+    if (a.stoppingDistance > 0) {
+      if (left <= a.stoppingDistance) speed = 0;
+    } else {
+      // No stopping distance: arrive on the destination itself, v = sqrt(2 a d).
+      speed = left <= 0.01f ? 0.0f : std::min(speed, std::sqrt(2.0f * p.maxAcceleration * left));
+    }
   }
   p.maxSpeed = speed;
   crowd_->updateAgentParameters(a.crowdIndex_, &p);

@@ -79,12 +79,15 @@ class NavigationTest : public ::testing::Test {
   std::optional<NavigationSystem> nav;
 };
 
-TEST_F(NavigationTest, AgentGoesAroundTheObstacleAndStopsAtItsStoppingDistance) {
+// With a stopping distance the agent brakes on entering it and rests inside it by about its
+// braking distance v^2 / 2a; without one it arrives on the destination.
+TEST_F(NavigationTest, AgentGoesAroundTheObstacleAndStopsWithinItsStoppingDistance) {
   Ground();
   for (float stop : {0.0f, 1.5f}) {
     SCOPED_TRACE(stop);
     NavMeshAgent* a = Agent({-7, 0, 0.3f});
     a->stoppingDistance = stop;
+    const float braking = stop > 0 ? a->speed * a->speed / (2 * a->acceleration) : 0.0f;
     const Vec3 goal{7, 0, 0};
     ASSERT_TRUE(a->SetDestination(goal));
     float closestToBuilding = kInf;
@@ -98,8 +101,9 @@ TEST_F(NavigationTest, AgentGoesAroundTheObstacleAndStopsAtItsStoppingDistance) 
       closestToBuilding = std::min(closestToBuilding, std::hypot(dx, dz));
     }
     const Vec3 p = a->transform().GetPosition();
-    EXPECT_NEAR(a->RemainingDistance(), stop, 0.1f);
-    EXPECT_NEAR(FlatDistance(p, goal), stop, 0.1f);
+    EXPECT_LE(a->RemainingDistance(), stop + 0.01f);
+    EXPECT_GE(a->RemainingDistance(), stop - braking - 0.15f);
+    EXPECT_NEAR(FlatDistance(p, goal), a->RemainingDistance(), 0.1f);
     EXPECT_NEAR(p.y, 0.0f, 0.06f);
     EXPECT_LT(a->DesiredVelocity().Magnitude(), 0.05f);
     EXPECT_LT(a->Velocity().Magnitude(), 0.05f);
@@ -109,6 +113,38 @@ TEST_F(NavigationTest, AgentGoesAroundTheObstacleAndStopsAtItsStoppingDistance) 
     t.world().Destroy(&a->gameObject());
     t.Frames(1);
   }
+}
+
+// Follows a target by asking for a path to it in every Update, as chasing characters do.
+class Follower : public Component {
+  COMPONENT(Follower)
+ public:
+  Ref<GameObject> target;
+  void Update() override {
+    if (GameObject* g = target.Get()) gameObject().GetComponent<NavMeshAgent>()->SetDestination(g->transform().GetPosition());
+  }
+};
+
+// A destination asked for again every frame is never planned by the time the agent moves; it
+// must still brake at its stopping distance rather than run into what it follows.
+TEST_F(NavigationTest, AFollowerAskingEveryFrameStillStopsWithinItsStoppingDistance) {
+  Plane({0, 0, 0}, 30);
+  nav->Build();
+  GameObject* target = t.Object("target");
+  target->transform().SetPosition({10, 0, 0});
+  NavMeshAgent* a = Agent({-10, 0, 0});
+  a->stoppingDistance = 4;
+  a->gameObject().AddComponent<Follower>()->target = target;
+  const float braking = a->speed * a->speed / (2 * a->acceleration);
+  float closest = kInf;
+  for (int frame = 0; frame < 60 * 12; ++frame) {
+    t.Frames(1);
+    closest = std::min(closest, FlatDistance(a->transform().GetPosition(), target->transform().GetPosition()));
+  }
+  const float rest = FlatDistance(a->transform().GetPosition(), target->transform().GetPosition());
+  EXPECT_LE(rest, 4.01f);
+  EXPECT_GE(closest, 4 - braking - 0.15f) << "ran into its target";
+  EXPECT_LT(a->Velocity().Magnitude(), 0.05f);
 }
 
 // Asks for a path in its Update and notes what PathPending says in the Updates after.
