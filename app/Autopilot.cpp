@@ -27,6 +27,7 @@
 #include "missions/Storyline.h"
 #include "missions/StuntItem.h"
 #include "platform/Engine.h"
+#include "platform/character/CharacterKitController.h"
 #include "platform/character/PlayerAttack.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/character/PlayerHealth.h"
@@ -1301,11 +1302,7 @@ struct Autopilot::Mind {
       progressAt = now;
     }
     if (fighting && CrosshairOn(*target)) {
-      VehicleEntryControl* entry = Entry();
-      if (entry && entry->NearbyVehicle())
-        Press("Fire");  // F here would get into the car
-      else
-        hands.Hold(KeyCode::F);
+      if (CharacterKitController* controller = CharacterKitController::Instance()) hands.Hold(controller->fireKey);
     }
   }
 

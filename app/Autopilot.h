@@ -13,8 +13,8 @@
 // and from time to time leaves for the menu through the pause menu. When it dies it sometimes
 // keeps its weapons through the video. A goal it cannot reach in time is dropped.
 //
-// Keys: W/A/S/D walk and drive, Shift runs, pointer "Mouse X" turns, F fires (held) and gets
-// in at a car's door, T shoots the rope. T also casts the tornado (TornadoSkill reads the same
+// Keys: W/A/S/D walk and drive, Shift runs, pointer "Mouse X" turns, the controller's fire key
+// (Left Control) fires while held, F gets in at a car's door, T shoots the rope. T also casts the tornado (TornadoSkill reads the same
 // key), so every rope shot casts a tornado when the skill is ready, and the reverse.
 
 #include <cstdint>

@@ -10,7 +10,8 @@
 //   Left or right Shift (held)      run
 //   Space (down)                    jump
 //   pointer "Mouse X"               turn the heading (PlayerCharacter::turnRate)
-//   fireKey, F by default (held)    attack, as often as the weapon allows
+//   fireKey, Left Control by default (held)  attack, as often as the weapon allows (F is
+//                                   the traffic kit's get-in key)
 // T (rope) and V (weapons panel) are left to the game. The pointer does not fire: touches
 // also press the on-screen controls; an on-screen fire button calls PlayerAttack "Fire".
 
@@ -20,7 +21,7 @@
 class CharacterKitController : public Component {
   COMPONENT(CharacterKitController)
  public:
-  int fireKey = KeyCode::F;
+  int fireKey = KeyCode::LeftControl;
 
   static void Describe(TypeBuilder<CharacterKitController>& b) { b.Field("fireKey", &CharacterKitController::fireKey); }
 

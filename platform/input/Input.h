@@ -33,6 +33,8 @@ inline constexpr int LeftArrow = 258;
 inline constexpr int RightArrow = 259;
 inline constexpr int LeftShift = 260;
 inline constexpr int RightShift = 261;
+inline constexpr int LeftControl = 262;
+inline constexpr int RightControl = 263;
 }  // namespace KeyCode
 
 /// Names of the axes GetAxis knows.

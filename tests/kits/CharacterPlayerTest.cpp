@@ -65,6 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // 300 px at 0.1 axis units per pixel and 3 degrees per unit: a right angle.
                       MoveCase{"pointer turns the heading", {KeyCode::W}, 300, {1, 0, 0}, false}));
 
+// The fire key is the controller's own (Left Control by default): F is the vehicles' get-in
+// key and must not also attack.
+TEST_F(CharacterPlayerTest, HoldingTheFireKeyAttacksAndFDoesNot) {
+  Animator* animator = player->GetComponent<Animator>();
+  MainCamera({0, 1.6f, -3});
+  script.PressKey(NextFrame(), KeyCode::F, 90);
+  t.Frames(91);
+  EXPECT_EQ(animator->TriggerCount("Punch"), 0);
+  script.PressKey(NextFrame(), KeyCode::LeftControl, 90);  // 1.5 s: fists strike every 0.5 s or so
+  t.Frames(91);
+  EXPECT_GE(animator->TriggerCount("Punch"), 2);
+}
+
 TEST_F(CharacterPlayerTest, SpaceJumpsFromTheGroundAndLandsAgain) {
   script.PressKey(NextFrame(), KeyCode::Space);
   float top = 0;
