@@ -48,7 +48,9 @@ class NavMeshAgent : public Component {
   }
 
   /// Requests a path to the mesh point nearest target. False when the agent is not on the
-  /// mesh or no mesh point is near target; the answer comes later (see PathPending).
+  /// mesh or no mesh point is near target; the answer comes later (see PathPending). Asked
+  /// again for (almost) the target of the request in hand, it keeps that request, so that a
+  /// follower asking every frame keeps its planned path.
   bool SetDestination(Vec3 target);
   /// The mesh point the agent is heading for; its own position when it has no destination.
   Vec3 GetDestination() const;
@@ -88,5 +90,7 @@ class NavMeshAgent : public Component {
   bool hasDestination_ = false;
   bool stopped_ = false;
   Vec3 destination_;
+  Vec3 asked_;         // the target of the request in hand, as asked (destination_ is on the mesh)
+  int askedMask_ = 0;  // the area mask it was asked with
   Vec3 lastPosition_;  // object position after the agent last moved it
 };

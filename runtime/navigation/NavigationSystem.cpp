@@ -25,6 +25,13 @@ constexpr int kQueryNodes = 2048;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 // An object further than this from where its agent left it was moved by someone else.
 constexpr float kMovedSqr = 1e-3f * 1e-3f;
+// A destination asked for again within this of the request in hand keeps that request:
+// asking anew restarts planning, so a follower asking every frame would never walk a planned path.
+constexpr float kSameTargetSqr = 0.05f * 0.05f;
+// Corners walked when measuring a corridor; a longer one is finished in a straight line.
+constexpr int kMaxCorners = 32;
+// The crowd's corridors hold at most this many polygons (dtCrowd::init).
+constexpr int kMaxCorridor = 256;
 
 Vec3 ToVec(const float* v) { return {v[0], v[1], v[2]}; }
 void ToArray(Vec3 v, float* out) {
@@ -67,6 +74,14 @@ void BoxCorners(const NavMeshSource& s, Vec3 (&c)[8]) {
 }
 
 }  // namespace
+
+struct NavigationSystem::Tail {
+  int count = -1;  // corridor polygons from the corner on; -1: nothing remembered
+  float from[3] = {};
+  float target[3] = {};
+  float length = 0;
+  dtPolyRef path[kMaxCorridor];
+};
 
 void NavigationSystem::DetourDeleter::operator()(dtNavMesh* p) const { dtFreeNavMesh(p); }
 void NavigationSystem::DetourDeleter::operator()(dtNavMeshQuery* p) const { dtFreeNavMeshQuery(p); }
@@ -349,6 +364,7 @@ void NavigationSystem::RebuildCrowd(int capacity, const std::vector<Vec3>& at) {
   for (NavMeshAgent* a : agents_) a->crowdIndex_ = -1;
   crowd_.reset(dtAllocCrowd());
   crowdCapacity_ = capacity;
+  tails_.assign(static_cast<size_t>(capacity), Tail{});
   if (!crowd_ || !crowd_->init(capacity, settings_.maxAgentRadius, nav_.get())) {
     Log::Error("navigation crowd could not be set up");
     crowd_.reset();
@@ -448,6 +464,7 @@ bool NavigationSystem::Place(NavMeshAgent& a, Vec3 position) {
     if (index < 0) return false;
   }
   a.crowdIndex_ = index;
+  tails_[static_cast<size_t>(index)].count = -1;
   SyncParams(a);
   const Vec3 at = ToVec(nearest);
   if (a.updatePosition) a.transform().SetPosition(at);
@@ -564,6 +581,12 @@ bool NavigationSystem::SetDestination(NavMeshAgent& a, Vec3 target) {
   if (a.slot_ < 0) return false;
   EnsureBuilt();
   if (a.crowdIndex_ < 0 && !Place(a, a.transform().GetPosition())) return false;
+  if (a.hasDestination_ && a.askedMask_ == a.areaMask && (target - a.asked_).SqrMagnitude() <= kSameTargetSqr) {
+    const unsigned char state = crowd_->getAgent(a.crowdIndex_)->targetState;
+    if (state != DT_CROWDAGENT_TARGET_NONE && state != DT_CROWDAGENT_TARGET_FAILED &&
+        state != DT_CROWDAGENT_TARGET_VELOCITY)
+      return true;
+  }
   const Vec3 previous = a.destination_;
   a.destination_ = target;
   if (!RequestMove(a)) {
@@ -571,6 +594,8 @@ bool NavigationSystem::SetDestination(NavMeshAgent& a, Vec3 target) {
     return false;
   }
   a.hasDestination_ = true;
+  a.asked_ = target;
+  a.askedMask_ = a.areaMask;
   return true;
 }
 
@@ -589,13 +614,34 @@ bool NavigationSystem::PathFailed(const NavMeshAgent& a) const {
   return crowd_->getAgent(a.crowdIndex_)->targetState == DT_CROWDAGENT_TARGET_FAILED;
 }
 
-float NavigationSystem::RemainingDistance(const NavMeshAgent& a) const {
+namespace {
+
+// Length of the straight path from `from` through `path` to `target`, finished in a straight
+// line when it has more corners than are walked.
+float StraightPathLength(const dtNavMeshQuery& query, const float* from, const float* target, const dtPolyRef* path,
+                         int count) {
+  float verts[kMaxCorners * 3];
+  unsigned char flags[kMaxCorners];
+  dtPolyRef polys[kMaxCorners];
+  int n = 0;
+  query.findStraightPath(from, target, path, count, verts, flags, polys, &n, kMaxCorners);
+  float total = 0;
+  const float* at = from;
+  for (int i = 0; i < n; ++i) {
+    total += dtVdist(at, &verts[i * 3]);
+    at = &verts[i * 3];
+  }
+  if (n == 0 || !(flags[n - 1] & DT_STRAIGHTPATH_END)) total += dtVdist(at, target);
+  return total;
+}
+
+}  // namespace
+
+float NavigationSystem::CorridorLength(const NavMeshAgent& a) const {
   if (!a.hasDestination_) return 0.0f;
   if (!crowd_ || a.crowdIndex_ < 0) return kInf;
   const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
   if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kInf;
-  // Walk the corners of the whole corridor; a very long one is finished in a straight line.
-  constexpr int kMaxCorners = 32;
   float verts[kMaxCorners * 3];
   unsigned char flags[kMaxCorners];
   dtPolyRef polys[kMaxCorners];
@@ -610,6 +656,46 @@ float NavigationSystem::RemainingDistance(const NavMeshAgent& a) const {
   }
   if (n == 0 || !(flags[n - 1] & DT_STRAIGHTPATH_END)) total += dtVdist(from, corridor.getTarget());
   return total;
+}
+
+// Pedestrians ask every frame. The crowd found the first corners of the path in its last
+// update (they are what it steers by); past them the walk from the last one to the end of the
+// corridor is remembered until that stretch of the corridor changes, as the shortest path
+// from a corner on is the rest of the shortest path through it.
+float NavigationSystem::RemainingDistance(const NavMeshAgent& a) const {
+  if (!a.hasDestination_) return 0.0f;
+  if (!crowd_ || a.crowdIndex_ < 0) return kInf;
+  const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
+  if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kInf;
+  const int n = ag->ncorners;
+  if (ag->state != DT_CROWDAGENT_STATE_WALKING || n == 0) return CorridorLength(a);
+  float total = dtVdist(ag->npos, ag->cornerVerts);
+  for (int i = 1; i < n; ++i) total += dtVdist(&ag->cornerVerts[(i - 1) * 3], &ag->cornerVerts[i * 3]);
+  if (ag->cornerFlags[n - 1] & DT_STRAIGHTPATH_END) return total;
+
+  // The corridor from the polygon entered at the last corner on.
+  const dtPathCorridor& corridor = ag->corridor;
+  const dtPolyRef* path = corridor.getPath();
+  const int pathCount = corridor.getPathCount();
+  const dtPolyRef entered = ag->cornerPolys[n - 1];
+  int k = 0;
+  while (k < pathCount && path[k] != entered) ++k;
+  if (k == pathCount) return CorridorLength(a);  // the corridor changed under the corners
+  const float* corner = &ag->cornerVerts[(n - 1) * 3];
+  const float* target = corridor.getTarget();
+  const int count = pathCount - k;
+  Tail& tail = tails_[static_cast<size_t>(a.crowdIndex_)];
+  const bool same = tail.count == count && std::memcmp(tail.from, corner, sizeof tail.from) == 0 &&
+                    std::memcmp(tail.target, target, sizeof tail.target) == 0 &&
+                    std::memcmp(tail.path, path + k, sizeof(dtPolyRef) * static_cast<size_t>(count)) == 0;
+  if (!same) {
+    tail.length = StraightPathLength(*query_, corner, target, path + k, count);
+    tail.count = count <= kMaxCorridor ? count : -1;
+    dtVcopy(tail.from, corner);
+    dtVcopy(tail.target, target);
+    if (tail.count > 0) std::memcpy(tail.path, path + k, sizeof(dtPolyRef) * static_cast<size_t>(count));
+  }
+  return total + tail.length;
 }
 
 Vec3 NavigationSystem::DesiredVelocity(const NavMeshAgent& a) const {

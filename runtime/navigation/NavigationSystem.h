@@ -94,6 +94,10 @@ class NavigationSystem final : public System {
   int BuildThreadCount() const { return pool_.ThreadCount(); }
 
   bool SamplePosition(Vec3 source, NavMeshHit& hit, float maxDistance, int areaMask);
+  /// The agent's remaining distance found the slow way, walking its corridor corner by corner
+  /// from where it stands; RemainingDistance answers the same from what the crowd already
+  /// knows (tests compare the two).
+  float CorridorLength(const NavMeshAgent& a) const;
 
   void LateUpdate(float scaledDelta) override;
   void EndFrame() override;
@@ -101,6 +105,7 @@ class NavigationSystem final : public System {
  private:
   friend class NavMeshAgent;
   friend class NavMeshSource;
+  struct Tail;  // a remembered walk from the crowd's last corner to the corridor's end
   struct DetourDeleter {
     void operator()(dtNavMesh* p) const;
     void operator()(dtNavMeshQuery* p) const;
@@ -152,6 +157,7 @@ class NavigationSystem final : public System {
   int crowdCapacity_ = 0;
   std::vector<NavMeshSource*> sources_;
   std::vector<NavMeshAgent*> agents_;
+  mutable std::vector<Tail> tails_;  // by crowd index
   float areaCosts_[NavMesh::MaxArea + 1];
   int filterMasks_[16];  // area mask of each crowd filter in use
   int filterCount_ = 0;

@@ -147,6 +147,70 @@ TEST_F(NavigationTest, AFollowerAskingEveryFrameStillStopsWithinItsStoppingDista
   EXPECT_LT(a->Velocity().Magnitude(), 0.05f);
 }
 
+// A slalom through four walls: the path has more corners than the crowd looks ahead, so the
+// remaining distance is measured partly from the crowd's corners and partly from what it
+// remembers of the corridor beyond them. Every frame it must agree with the corridor walked
+// corner by corner, also after the destination changes under way (a stale memory would not).
+TEST_F(NavigationTest, RemainingDistanceAgreesWithTheCorridorWalkedCornerByCorner) {
+  Plane({0, 0, 0}, 40);
+  for (float x : {-12.0f, -4.0f, 4.0f, 12.0f}) {
+    const float z = x == -12.0f || x == 4.0f ? -6.0f : 6.0f;  // gaps at alternate ends
+    Obstacle({x, 1.5f, z}, {2, 3, 28});
+  }
+  nav->Build();
+  NavMeshAgent* a = Agent({-18, 0, 0});
+  a->speed = 6;
+  struct Leg {
+    Vec3 goal;
+    int frames;
+    float atLeast;  // the longest path of the leg, so that it does wind through walls
+  };
+  // Far along, back to a point nearer, then on to a third.
+  for (const Leg& leg : {Leg{{18, 0, 0}, 240, 60}, Leg{{-8, 0, 15}, 150, 12}, Leg{{16, 0, -15}, 60 * 20, 40}}) {
+    SCOPED_TRACE(leg.goal.x);
+    ASSERT_TRUE(a->SetDestination(leg.goal));
+    float longest = 0;
+    for (int frame = 0; frame < leg.frames; ++frame) {
+      t.Frames(1);
+      const float walked = nav->CorridorLength(*a);
+      if (walked == kInf) continue;
+      longest = std::max(longest, walked);
+      // The crowd's corners were found before its last step: a corner just passed still counts.
+      ASSERT_LT(std::fabs(a->RemainingDistance() - walked), 0.1f) << "frame " << frame;
+    }
+    EXPECT_GT(longest, leg.atLeast);
+  }
+  EXPECT_LT(a->RemainingDistance(), 0.05f) << "arrived";
+}
+
+// Asked again for (almost) the target it already heads for, an agent keeps its planned path;
+// a target further off is a new request.
+TEST_F(NavigationTest, AskingAgainForTheSameTargetKeepsThePlannedPath) {
+  Plane({0, 0, 0}, 30);
+  nav->Build();
+  struct Case {
+    Vec3 nudge;
+    bool pending;
+  };
+  for (const Case& c : {Case{{0, 0, 0}, false}, Case{{0.02f, 0, -0.02f}, false}, Case{{0.5f, 0, 0}, true},
+                        Case{{0, 0, 3}, true}}) {
+    SCOPED_TRACE(c.nudge.x + c.nudge.z);
+    NavMeshAgent* a = Agent({-10, 0, 0});
+    const Vec3 goal{10, 0, 0};
+    ASSERT_TRUE(a->SetDestination(goal));
+    t.Frames(3);
+    ASSERT_FALSE(a->PathPending());
+    ASSERT_TRUE(a->SetDestination(goal + c.nudge));
+    EXPECT_EQ(a->PathPending(), c.pending);
+    EXPECT_LT(FlatDistance(a->GetDestination(), goal + c.nudge), 0.05f);
+    t.Frames(3);
+    EXPECT_FALSE(a->PathPending());
+    EXPECT_NEAR(a->RemainingDistance(), FlatDistance(a->transform().GetPosition(), goal + c.nudge), 0.06f);
+    t.world().Destroy(&a->gameObject());
+    t.Frames(1);
+  }
+}
+
 // Asks for a path in its Update and notes what PathPending says in the Updates after.
 class PathAsker : public Component {
   COMPONENT(PathAsker)
