@@ -1,5 +1,5 @@
-// Navigation costs on a generated 600 m x 600 m city: the crowd update per agent, the
-// nearest-point query, and building the mesh cold (tiles in parallel) and from the cache.
+// Navigation costs on a generated 600 m x 600 m city: the crowd update per agent, the remaining
+// distance query, the nearest-point query, and building the mesh cold (tiles in parallel) and from the cache.
 // Heap allocations in steady crowd updates are counted (operator new and Detour's allocator).
 
 #include <benchmark/benchmark.h>
@@ -169,26 +169,25 @@ void BM_SamplePosition(benchmark::State& state) {
 BENCHMARK(BM_SamplePosition)->Arg(NavMesh::AllAreas)->Arg(NavMesh::AreaMask(kSidewalk))->Unit(benchmark::kNanosecond);
 
 // Pedestrians walking between random sidewalk points; a new goal once one is reached.
-void BM_CrowdUpdate(benchmark::State& state) {
-  City city;
-  city.nav->Build();
-  const int count = static_cast<int>(state.range(0));
-  Lcg rng{99};
-  std::vector<NavMeshAgent*> agents;
-  for (int i = 0; i < count; ++i) {
-    GameObject* go = city.world.CreateObject("pedestrian");
-    go->transform().SetPosition(city.SidewalkPoint(rng));
-    auto* a = go->AddComponent<NavMeshAgent>();
-    a->speed = 1.4f;
-    a->radius = 0.35f;
-    a->updateRotation = false;
-    a->areaMask = NavMesh::AreaMask(kSidewalk);
-    agents.push_back(a);
+struct Walkers {
+  Walkers(City& city, int count) : city(city) {
+    city.nav->Build();
+    Lcg rng{99};
+    for (int i = 0; i < count; ++i) {
+      GameObject* go = city.world.CreateObject("pedestrian");
+      go->transform().SetPosition(city.SidewalkPoint(rng));
+      auto* a = go->AddComponent<NavMeshAgent>();
+      a->speed = 1.4f;
+      a->radius = 0.35f;
+      a->updateRotation = false;
+      a->areaMask = NavMesh::AreaMask(kSidewalk);
+      agents.push_back(a);
+    }
+    goals.resize(1024);
+    for (Vec3& g : goals) g = city.SidewalkPoint(rng);
+    for (int frame = 0; frame < 180; ++frame) Step();  // paths found, crowd grown, steady walking
   }
-  std::vector<Vec3> goals(1024);
-  for (Vec3& g : goals) g = city.SidewalkPoint(rng);
-  size_t nextGoal = 0;
-  auto retarget = [&] {
+  void Step() {
     for (NavMeshAgent* a : agents) {
       const Vec3 d = a->GetDestination() - a->NextPosition();
       if (d.x * d.x + d.z * d.z < 1.0f) {
@@ -196,23 +195,49 @@ void BM_CrowdUpdate(benchmark::State& state) {
         nextGoal = (nextGoal + 1) & (goals.size() - 1);
       }
     }
-  };
-  const float dt = 1.0f / 60.0f;
-  for (int frame = 0; frame < 180; ++frame) {  // paths found, crowd grown, steady walking
-    retarget();
-    city.nav->LateUpdate(dt);
+    city.nav->LateUpdate(kDt);
   }
+  static constexpr float kDt = 1.0f / 60.0f;
+  City& city;
+  std::vector<NavMeshAgent*> agents;
+  std::vector<Vec3> goals;
+  size_t nextGoal = 0;
+};
+
+void BM_CrowdUpdate(benchmark::State& state) {
+  City city;
+  const int count = static_cast<int>(state.range(0));
+  Walkers walkers(city, count);
   const long long before = Allocations();
-  for (auto _ : state) {
-    retarget();
-    city.nav->LateUpdate(dt);
-  }
+  for (auto _ : state) walkers.Step();
   const long long allocs = Allocations() - before;
   state.counters["per_agent"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CrowdUpdate)->Arg(10)->Arg(75)->Arg(150)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// The remaining distance every walker is asked for once a frame, as the pedestrian AI does;
+// arg 1 measures the direct corridor walk instead. Counter per_query: time of one answer.
+void BM_RemainingDistance(benchmark::State& state) {
+  City city;
+  Walkers walkers(city, 150);
+  const bool direct = state.range(0) == 1;
+  double sum = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    walkers.Step();
+    state.ResumeTiming();
+    for (NavMeshAgent* a : walkers.agents) {
+      const float d = direct ? city.nav->CorridorLength(*a) : a->RemainingDistance();
+      if (d < 1e6f) sum += d;
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["per_query"] = benchmark::Counter(static_cast<double>(state.iterations()) * 150.0,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RemainingDistance)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
