@@ -196,6 +196,7 @@ struct Autopilot::Mind {
   std::map<std::string, std::vector<Ref<GameObject>>, std::less<>> buttons;
   double lastPress = -10;
   Ref<GameObject> houseAd, bigMapPanel, shopEntrance;
+  std::vector<Ref<ShopTrigger>> shops;  // the scene's, found once: a search walks every component
 
   // Menu.
   bool levelChosen = false;
@@ -272,6 +273,10 @@ struct Autopilot::Mind {
     for (GameObject* go : world.AllObjects())
       if (go->name == "BigMapPanel") bigMapPanel = go;
     shopEntrance = world.Find("Shop Entrance");
+    shops.clear();
+    std::vector<ShopTrigger*> triggers;
+    world.FindAll(triggers);
+    for (ShopTrigger* shop : triggers) shops.emplace_back(shop);
     std::vector<UiElement*> found;
     std::vector<UiButton*> controls;
     for (GameObject* go : world.AllObjects()) {
@@ -965,8 +970,8 @@ struct Autopilot::Mind {
     keepDecided = false;
     keepPressedAt = -1;
     if (Shown("PauseLoadingPanel")) return since("loading") >= 0;
-    for (ShopTrigger* shop : ShopTriggers())
-      if (shop->paused) return Shopping(since("shop"));
+    for (const Ref<ShopTrigger>& shop : shops)
+      if (shop && shop->paused) return Shopping(since("shop"));
     if (world.TimeScale() == 0) {
       if (Shown("PauseMenu")) {
         const double t = since("pause");
@@ -1001,12 +1006,6 @@ struct Autopilot::Mind {
     }
     modal.clear();
     return false;
-  }
-
-  std::vector<ShopTrigger*> ShopTriggers() {
-    std::vector<ShopTrigger*> all;
-    world.FindAll(all);
-    return all;
   }
 
   bool Shopping(double t) {
