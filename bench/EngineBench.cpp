@@ -135,6 +135,7 @@ class Walker : public Component {
     }
   }
   Routine Sleep() { co_await WaitForSeconds(1e6); }
+  Routine Blink() { co_await NextFrame(); }
 };
 
 void BM_RoutinesResumingEveryFrame(benchmark::State& state) {
@@ -166,6 +167,30 @@ void BM_RoutinesWaitingSeconds(benchmark::State& state) {
   ReportPerItem(state, AllocationCount() - before);
 }
 BENCHMARK(BM_RoutinesWaitingSeconds);
+
+// 10,000 short routines started every frame, each ending the frame after (an attack, a flash):
+// once warm their frames come from the routine frame pool, not the heap.
+void BM_RoutinesStartedEveryFrame(benchmark::State& state) {
+  LogConfig::SetConsoleEnabled(false);
+  World world;
+  DeterministicDriver driver(world);
+  std::vector<Walker*> walkers;
+  for (int i = 0; i < kCount; ++i) walkers.push_back(world.CreateObject("w")->AddComponent<Walker>());
+  auto startAll = [&] {
+    for (Walker* w : walkers) w->StartRoutine(w->Blink());
+  };
+  for (int i = 0; i < 3; ++i) {
+    startAll();
+    driver.StepFrames(1);
+  }
+  long long before = AllocationCount();
+  for (auto _ : state) {
+    startAll();
+    driver.StepFrames(1);
+  }
+  ReportPerItem(state, AllocationCount() - before);
+}
+BENCHMARK(BM_RoutinesStartedEveryFrame);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -40,6 +41,12 @@ class JobState {
 
 enum class WaitKind : uint8_t { None, Seconds, NextFrame, Job };
 
+/// Storage of routine frames: a frame freed is kept for the next routine of its size class,
+/// so routines started during play (an attack, a flash) do not reach the heap once warm.
+/// Per thread; frames larger than the biggest class come from the heap.
+void* AllocateRoutineFrame(std::size_t size);
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept;
+
 /// The coroutine type of waiting routines.
 class Routine {
  public:
@@ -48,6 +55,9 @@ class Routine {
     double waitSeconds = 0;
     std::shared_ptr<JobState> job;
     std::exception_ptr error;
+
+    static void* operator new(std::size_t size) { return AllocateRoutineFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { FreeRoutineFrame(frame, size); }
 
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
