@@ -5,15 +5,12 @@
 #include "core/GameManager.h"
 #include "core/MissionProgress.h"
 #include "core/SaveKeys.h"
+#include "monetisation/RewardedVideo.h"
 #include "platform/Prefs.h"
 #include "platform/Time.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/character/PlayerHealth.h"
 
-namespace {
-/// What the ads manager logs, at error level, when the network could not show an ad.
-constexpr const char* kFailedAdLine = "The ad failed to be shown.";
-}  // namespace
 
 SessionReport::SessionReport(World& world, AdsSystem& ads, LogCapture& log, std::FILE* out)
     : world_(world), ads_(ads), log_(log), out_(out) {
@@ -122,7 +119,7 @@ void SessionReport::AfterFrame() {
     } else if (e.level == LogLevel::Info && e.message == "AppLovin Ad") {
       ++totals_.ads["AppLovin interstitial (not shown)"];
     } else if (e.level == LogLevel::Error) {
-      if (e.message == kFailedAdLine) ++totals_.failedAdLines;
+      if (e.message == kFailedShowLine) ++totals_.failedAdLines;
       Line("error: " + e.message);
     }
   }

@@ -3,7 +3,7 @@
 void LogShowResult(ShowResult result) {
   switch (result) {
     case ShowResult::Failed:
-      Log::Error("The ad failed to be shown.");
+      Log::Error(kFailedShowLine);
       break;
     case ShowResult::Skipped:
       Log::Info("The ad was skipped before reaching the end.");

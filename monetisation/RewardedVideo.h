@@ -18,5 +18,8 @@ bool ShowRewardedVideo(Handler* handler) {
   return true;
 }
 
+/// The error line logged when the network could not show an ad (an outcome, not a fault).
+inline constexpr const char* kFailedShowLine = "The ad failed to be shown.";
+
 /// Logs how a video ended: a failure at error level, a skip or a finish at info level.
 void LogShowResult(ShowResult result);

@@ -47,6 +47,9 @@ bool IsPending(unsigned char state) {
          state == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
 }
 
+// A planned path or one being planned: the agent is on its way to a target.
+bool HeadsForTarget(unsigned char state) { return state == DT_CROWDAGENT_TARGET_VALID || IsPending(state); }
+
 // Convex hull of points in the xz plane (monotone chain), written as x, 0, z triples.
 void HullXZ(std::vector<Vec3> pts, std::vector<float>& out) {
   std::sort(pts.begin(), pts.end(), [](Vec3 a, Vec3 b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
@@ -507,8 +510,7 @@ void NavigationSystem::SyncParams(NavMeshAgent& a) {
   // path as last planned; a destination moved since (a target followed by re-requesting it
   // every frame, whose new path is not planned yet) adds the straight step from their end.
   float speed = std::max(a.speed, 0.0f);
-  const bool planned = ag->targetState != DT_CROWDAGENT_TARGET_NONE && ag->targetState != DT_CROWDAGENT_TARGET_FAILED &&
-                       ag->targetState != DT_CROWDAGENT_TARGET_VELOCITY && ag->ncorners > 0 &&
+  const bool planned = HeadsForTarget(ag->targetState) && ag->ncorners > 0 &&
                        (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END);
   if (a.stopped_) {
     speed = 0;
@@ -582,10 +584,7 @@ bool NavigationSystem::SetDestination(NavMeshAgent& a, Vec3 target) {
   EnsureBuilt();
   if (a.crowdIndex_ < 0 && !Place(a, a.transform().GetPosition())) return false;
   if (a.hasDestination_ && a.askedMask_ == a.areaMask && (target - a.asked_).SqrMagnitude() <= kSameTargetSqr) {
-    const unsigned char state = crowd_->getAgent(a.crowdIndex_)->targetState;
-    if (state != DT_CROWDAGENT_TARGET_NONE && state != DT_CROWDAGENT_TARGET_FAILED &&
-        state != DT_CROWDAGENT_TARGET_VELOCITY)
-      return true;
+    if (HeadsForTarget(crowd_->getAgent(a.crowdIndex_)->targetState)) return true;
   }
   const Vec3 previous = a.destination_;
   a.destination_ = target;
