@@ -1,0 +1,161 @@
+// The headless session: the same seed and options print the same lines (the performance
+// section aside).
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/HeadlessSession.h"
+#include "app/Autopilot.h"
+#include "app/GameSetup.h"
+#include "app/InputRecording.h"
+#include "app/SessionReport.h"
+#include "core/SaveKeys.h"
+#include "monetisation/MonetisationSettings.h"
+#include "platform/Engine.h"
+#include "platform/Prefs.h"
+#include "runtime/Drivers.h"
+#include "runtime/LogCapture.h"
+#include "runtime/prefs/SqlitePrefsStore.h"
+
+namespace {
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  size_t k = static_cast<size_t>(q * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+  return v[k];
+}
+
+/// The resident size now, from the kernel's page counts; 0 if unreadable.
+long ResidentKilobytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int RunHeadlessSession(SessionOptions o) {
+  if (!o.dataDir.empty()) {
+    std::filesystem::create_directories(o.dataDir);
+    o.store = (std::filesystem::path(o.dataDir) / "prefs.db").string();
+  }
+  if (!o.remote.empty()) MonetisationSettings::documentUrl = o.remote;
+
+  LogCapture log;
+  LogConfig::SetConsoleEnabled(false);  // errors are reported through the session's own lines
+  SqlitePrefsOptions prefsOptions;
+  prefsOptions.path = o.store;
+  SqlitePrefsStore store(prefsOptions);
+  Prefs::SetStore(&store);
+  Random::SetSeed(o.seed);
+
+  int exitCode = 0;
+  {
+    World world;
+    world.AddSystem(&store);
+    world.SetAssetsFolder(o.assets);
+    // Downloads end on the worker's time: waiting for them in the routine pass keeps the
+    // report the same line for line on a loaded or a slow machine.
+    world.SetJobsInLockstep(true);
+    world.RegisterScene(0, std::string("scenes/Menu.json"));
+    world.RegisterScene(1, std::string("scenes/Game.json"));
+    DeterministicDriver driver(world, o.frameTime);
+
+    // Input: the autopilot, or a recording; optionally recorded on its way in.
+    std::unique_ptr<Autopilot> pilot;
+    ScriptedInput replay;
+    InputSource* source = nullptr;
+    if (!o.replay.empty()) {
+      try {
+        LoadRecording(o.replay, replay);
+      } catch (const std::exception& e) {
+        fmt::print(stderr, "{}\n", e.what());
+        return 2;
+      }
+      source = &replay;
+    } else {
+      pilot = std::make_unique<Autopilot>(world, AutopilotOptions{o.seed, o.graphics});
+      source = pilot.get();
+    }
+    std::unique_ptr<RecordingInput> recorder;
+    if (!o.record.empty()) {
+      recorder = std::make_unique<RecordingInput>(*source, o.record);
+      source = recorder.get();
+    }
+
+    GameSystemsOptions systemsOptions;
+    systemsOptions.input = source;
+    systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
+    GameSystems systems(world, std::move(systemsOptions));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> devNull(o.quiet ? std::fopen("/dev/null", "w") : nullptr,
+                                                          [](std::FILE* f) { return f ? std::fclose(f) : 0; });
+    SessionReport report(world, *systems.ads, log, devNull ? devNull.get() : stdout);
+
+    try {
+      world.LoadSceneNow(0);
+    } catch (const SceneLoadError& e) {
+      fmt::print(stderr, "{}\n", e.what());
+      Prefs::SetStore(nullptr);
+      return 2;
+    }
+
+    const long long frames = static_cast<long long>(o.seconds / o.frameTime + 0.5);
+    // Filled up front so that the measurement's own pages are resident before the first
+    // frame and do not show as growth of the game's memory.
+    std::vector<double> frameMicros(static_cast<size_t>(frames), 0.0);
+    // Memory growth is judged after the first simulated minute: by then the city, the
+    // population, the pools and the caches have reached their working size.
+    const long long firstMinute = static_cast<long long>(60.0 / o.frameTime + 0.5);
+    long residentAfterFirstMinute = 0, residentHighAfterFirstMinute = 0;
+    auto wallStart = std::chrono::steady_clock::now();
+    for (long long i = 0; i < frames; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      driver.StepFrames(1);
+      frameMicros[static_cast<size_t>(i)] =
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+      report.AfterFrame();
+      if (i + 1 == firstMinute) residentAfterFirstMinute = ResidentKilobytes();
+      if (i + 1 > firstMinute && (i + 1) % firstMinute == 0)
+        residentHighAfterFirstMinute = std::max(residentHighAfterFirstMinute, ResidentKilobytes());
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    world.SafePoint();
+
+    report.PrintSummary(frames, static_cast<double>(frames) * o.frameTime);
+    fmt::print("Performance\n");
+    fmt::print("  simulated seconds per wall-clock second: {:.0f}\n",
+               wall > 0 ? static_cast<double>(frames) * o.frameTime / wall : 0.0);
+    fmt::print("  frame cost median: {:.1f} us, 99th percentile: {:.1f} us\n", Percentile(frameMicros, 0.5),
+               Percentile(frameMicros, 0.99));
+    fmt::print("  live objects at the end: {}, peak resident size: {} MB\n", world.LiveObjectCount(),
+               PeakResidentKilobytes() / 1024);
+    if (residentAfterFirstMinute > 0)
+      fmt::print("  resident size after the first simulated minute: {:.1f} MB, highest at a later minute: {:.1f} MB\n",
+                 static_cast<double>(residentAfterFirstMinute) / 1024,
+                 static_cast<double>(std::max(residentHighAfterFirstMinute, residentAfterFirstMinute)) / 1024);
+    fmt::print("  save store: {}\n", store.Path().empty() ? "(memory)" : store.Path());
+    // A failed ad show is an outcome the game handles; any other error line fails the run.
+    if (report.FaultLines() > 0) exitCode = 1;
+  }
+  Prefs::SetStore(nullptr);
+  return exitCode;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The headless game session: the menu scene opened and played by the autopilot (or a
+// recording) frame by frame with a fixed frame time, one line per notable event and a report.
+
+#include <cstdint>
+#include <string>
+
+/// What one headless session plays and where it keeps its state.
+struct SessionOptions {
+  double seconds = 600;
+  uint64_t seed = 1;
+  std::string dataDir;
+  std::string store;
+  std::string assets;
+  std::string remote;
+  int graphics = -1;
+  std::string record;
+  std::string replay;
+  bool quiet = false;
+  float frameTime = 1.0f / 60.0f;
+};
+
+/// Runs one session to its end; returns the process exit status (0 ran, 1 logged an error, 2 could not start).
+int RunHeadlessSession(SessionOptions o);
