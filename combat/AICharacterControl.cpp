@@ -84,8 +84,9 @@ Vec3 AICharacterControl::GetRandomTargetPoint(float radius) {
 void AICharacterControl::OnCollisionEnter(const Collision& collision) {
   if (runOver_ || !collision.collider || !collision.rigidbody) return;
   if (!collision.collider->gameObject().CompareTag("Vehicle")) return;
-  // The speed it hit with: the solver has already slowed it by the time contacts are reported.
-  if (!(collision.relativeVelocity.Magnitude() > kRunOverSpeed)) return;
+  // The vehicle's own speed as it hit (not the closing speed, which the walker's own step
+  // adds to); read from before the solver slowed it.
+  if (!(collision.otherVelocity.Magnitude() > kRunOverSpeed)) return;
   KnockDown();
 }
 

@@ -54,6 +54,9 @@ struct Collision {
   GameObject* gameObject = nullptr;
   /// Velocity of the other side relative to this side, at the moment of first contact.
   Vec3 relativeVelocity;
+  /// The other side's body's own velocity at the moment of first contact, before the solver
+  /// has slowed it (zero for a static collider).
+  Vec3 otherVelocity;
   /// A contact point in world space.
   Vec3 point;
 };

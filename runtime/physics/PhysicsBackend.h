@@ -167,6 +167,7 @@ struct ContactPair {
   float distance = 0;
   Vec3 point;
   Vec3 relativeVelocity;  // b relative to a
+  Vec3 velocityA, velocityB;  // each side's body's own velocity before the step
 };
 
 enum class StaticChange : uint8_t { None, Changed };
@@ -185,6 +186,7 @@ struct ContactEvent {
   Ref<Collider> a, b;
   Vec3 point;
   Vec3 relativeVelocity;  // b relative to a
+  Vec3 velocityA, velocityB;  // each side's body's own velocity before the step
 };
 
 struct PhysicsWorld {

@@ -24,6 +24,9 @@ ColliderBackend* ResolveSide(const btCollisionObject* obj, int childIndex) {
   return b->solids[0];
 }
 
+/// The velocity of the side's body before the step (zero for a static collider).
+Vec3 BodyVelocity(const ColliderBackend& cb) { return cb.body ? FromBt(cb.body->preLinear) : Vec3::Zero(); }
+
 btVector3 PointVelocity(const ColliderBackend& cb, const btVector3& p) {
   if (!cb.body) return btVector3(0, 0, 0);
   const RigidbodyBackend& b = *cb.body;
@@ -63,13 +66,14 @@ void DeliverSide(Collider& self, const char* hook, const Ref<Collider>& other, F
   if (GameObject* g = second.Get()) DeliverTo(*g, hook, other, call);
 }
 
-Collision MakeCollision(Collider& other, Vec3 point, Vec3 relativeVelocity) {
+Collision MakeCollision(Collider& other, Vec3 point, Vec3 relativeVelocity, Vec3 otherVelocity) {
   Collision c;
   c.collider = &other;
   c.rigidbody = other.AttachedRigidbody();
   c.transform = &other.HitTransform();
   c.gameObject = &c.transform->gameObject();
   c.relativeVelocity = relativeVelocity;
+  c.otherVelocity = otherVelocity;
   c.point = point;
   return c;
 }
@@ -89,6 +93,8 @@ void PhysicsWorld::AddContact(const btPersistentManifold* m, const btManifoldPoi
   cp.distance = pt.getDistance();
   cp.point = FromBt(p);
   cp.relativeVelocity = FromBt(PointVelocity(*b, p) - PointVelocity(*a, p));
+  cp.velocityA = BodyVelocity(*a);
+  cp.velocityB = BodyVelocity(*b);
   current.push_back(cp);
 }
 
@@ -129,7 +135,7 @@ void PhysicsWorld::GatherContacts() {
       continue;
     }
     if (previous[i].trigger && previous[i].announced)
-      events.push_back({ContactKind::TriggerExit, previous[i].key, previous[i].a->collider, previous[i].b->collider, {}, {}});
+      events.push_back({ContactKind::TriggerExit, previous[i].key, previous[i].a->collider, previous[i].b->collider, {}, {}, {}, {}});
   }
   for (int pass = 0; pass < 2; ++pass) {
     const bool triggers = pass == 0;
@@ -137,7 +143,8 @@ void PhysicsWorld::GatherContacts() {
       while (i < previous.size() && previous[i].key < current[j].key) ++i;
       if (current[j].trigger != triggers || (i < previous.size() && previous[i].key == current[j].key)) continue;
       events.push_back({triggers ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, current[j].key,
-                        current[j].a->collider, current[j].b->collider, current[j].point, current[j].relativeVelocity});
+                        current[j].a->collider, current[j].b->collider, current[j].point, current[j].relativeVelocity,
+                        current[j].velocityA, current[j].velocityB});
     }
   }
   previous.swap(current);
@@ -165,10 +172,10 @@ void PhysicsWorld::DeliverEvents() {
       case ContactKind::CollisionEnter: {
         if (!a->backend || !b->backend) break;
         Announce(e.key);
-        const Collision seenByA = MakeCollision(*b, e.point, e.relativeVelocity);
+        const Collision seenByA = MakeCollision(*b, e.point, e.relativeVelocity, e.velocityB);
         DeliverSide(*a, "OnCollisionEnter", e.b, [&](Component& c) { c.OnCollisionEnter(seenByA); });
         if (!a->backend || !b->backend) break;
-        const Collision seenByB = MakeCollision(*a, e.point, -e.relativeVelocity);
+        const Collision seenByB = MakeCollision(*a, e.point, -e.relativeVelocity, e.velocityA);
         DeliverSide(*b, "OnCollisionEnter", e.a, [&](Component& c) { c.OnCollisionEnter(seenByB); });
         break;
       }

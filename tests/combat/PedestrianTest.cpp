@@ -36,6 +36,7 @@ class Pedestrian : public EnemyWorld {
     c.transform = &vehicle->transform();
     c.gameObject = vehicle;
     c.relativeVelocity = relativeVelocity;
+    c.otherVelocity = relativeVelocity;  // the walker stands still
     return c;
   }
   GameObject* ParkedVehicle(bool withBody) {
@@ -183,6 +184,39 @@ TEST_P(RunOver, AVehicleFasterThan10KnocksAPedestrianDownAndFreesItsSlotOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, RunOver, ::testing::Values(RunOverCase{10.0f, false}, RunOverCase{10.1f, true}));
+
+// The vehicle's own speed decides, not the closing speed: a walker stepping toward a slow car
+// or away from a fast one changes the one and not the other.
+struct OwnSpeedCase {
+  const char* name;
+  float car, walker;  // m/s along +x; the car comes from the walker's -x side
+  bool knocked;
+};
+void PrintTo(const OwnSpeedCase& c, std::ostream* os) { *os << c.name; }
+
+class RunOverSpeed : public Pedestrian, public ::testing::WithParamInterface<OwnSpeedCase> {};
+
+TEST_P(RunOverSpeed, IsTheVehiclesOwnSpeed) {
+  const OwnSpeedCase& c = GetParam();
+  PlacePlayer({0, 0, -60});
+  GameObject* go = Spawn("pedestrian", {0, 0, 0});
+  Ref<AICharacterControl> ai = go->GetComponent<AICharacterControl>();
+  ai->agent()->SetEnabled(false);  // moved by hand below, at its kinematic body's pace
+  Rigidbody& car = *VehicleTowards(go, c.car)->GetComponent<Rigidbody>();
+  bool touched = false;
+  for (int frame = 0; frame < 30 && ai; ++frame) {
+    go->transform().SetPosition(go->transform().GetPosition() + Vec3{c.walker / 60, 0, 0});
+    t.Frames(1);
+    touched |= car.GetVelocity().x < c.car - 0.01f || !ai;
+  }
+  ASSERT_TRUE(touched) << "the car never reached the walker";
+  EXPECT_EQ(go->GetComponent<AICharacterControl>() == nullptr, c.knocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, RunOverSpeed,
+                         ::testing::Values(OwnSpeedCase{"SlowCarClosingFast", 9.5f, -1.0f, false},
+                                           OwnSpeedCase{"FastCarClosingSlow", 12.0f, 3.0f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pedestrian, OnlyAVehicleWithABodyRunsAPedestrianOver) {
   GameObject* go = Spawn("pedestrian", {30, 0, 0});

@@ -169,6 +169,9 @@ TEST_P(PhysicsImpact, RelativeVelocityIsTheClosingSpeedAtFirstContact) {
   EXPECT_NEAR(seenByPed.relativeVelocity.x, 0, kSpeedTolerance);
   EXPECT_NEAR(seenByMover.relativeVelocity.z, -c.speed, kSpeedTolerance);
   EXPECT_EQ(seenByPed.relativeVelocity.Magnitude() > 10, c.speed > 10);
+  // Each side's own speed at first contact, before the solver has slowed it.
+  EXPECT_NEAR(seenByPed.otherVelocity.z, c.speed, kSpeedTolerance);
+  EXPECT_NEAR(seenByMover.otherVelocity.Magnitude(), 0, kSpeedTolerance);
 
   EXPECT_EQ(seenByPed.collider, mover->GetComponent<BoxCollider>());
   EXPECT_EQ(seenByPed.rigidbody, moverBody);
