@@ -14,10 +14,12 @@
 #include "missions/Storyline.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/character/PlayerCharacter.h"
+#include "platform/character/HitReceiver.h"
 #include "platform/character/PlayerHealth.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/traffic/VehicleEntry.h"
 #include "presentation/AIContoller.h"
 #include "presentation/AudioManager.h"
 
@@ -96,7 +98,7 @@ void Enemy::Initialize() {
     // Spawned in the moment between the player's removal and the menu's load: it idles.
     if (GameObject* player = World::Current().FindWithTag("Player")) playerTransform = &player->transform();
   } else {
-    trafficDriver = transform().Root().gameObject().GetComponent<TrafficDriver>();
+    trafficDriver = VehicleRoot().GetComponent<TrafficDriver>();
   }
   if (const MissionEnemy* mission = gameObject().GetComponent<MissionEnemy>()) chasingDistance = mission->chasingDistance;
 }
@@ -172,6 +174,14 @@ void Enemy::Die() {
     aiControl->PlayDeathAudio();
     col->SetEnabled(false);
   }
+  // A corpse receives no more hits: every collider of the character (its limbs too) goes off,
+  // so shots and strikes pass on to what lies behind it, and its hit receiver is switched off.
+  // A thrown (run-over) body keeps its own capsule to lie on the ground.
+  std::vector<Collider*> colliders;
+  gameObject().GetComponentsInChildren(colliders);
+  for (Collider* c : colliders)
+    if (!runOver_ || c != col.Get()) c->SetEnabled(false);
+  if (HitReceiver* receiver = gameObject().GetComponent<HitReceiver>()) receiver->SetEnabled(false);
   isDead = true;
   StopAllRoutines();
   Invoke("DropItem", kLootDelay);
@@ -239,7 +249,7 @@ void Enemy::Explode() {
     Storyline::instance->AddAndCheckMissionStatus();
     return;
   }
-  GameObject& root = transform().Root().gameObject();
+  GameObject& root = VehicleRoot();
   AIContoller& population = *AIContoller::manager;
   std::erase(population.activeVehicles, Ref<GameObject>(&root));
   AudioManager::instance->ExplosionAudio();
@@ -295,6 +305,21 @@ void Enemy::Explode() {
   world.Destroy(&root, kWreckSeconds);
 }
 
+GameObject& Enemy::VehicleRoot() {
+  if (GameObject* root = vehicleRoot_.Get()) return *root;
+  // The vehicle's own root carries its drive control (or at least its body): the scene may
+  // nest vehicles under a group, whose root is not the vehicle's.
+  GameObject* root = nullptr;
+  if (auto* drive = gameObject().GetComponentInParent<VehicleDriveControl>())
+    root = &drive->gameObject();
+  else if (auto* body = gameObject().GetComponentInParent<Rigidbody>())
+    root = &body->gameObject();
+  else
+    root = &transform().Root().gameObject();
+  vehicleRoot_ = root;
+  return *root;
+}
+
 void Enemy::SetOnFire() {
   if (onFire) return;
   GameObject* smoke = World::Current().Instantiate(Required(GameManager::instance->vehicleSmoke), transform().GetPosition(),
@@ -320,7 +345,7 @@ Routine Enemy::DisableRigidbodies(std::vector<Ref<Rigidbody>> bodies) {
 void Enemy::DisableRenderers() {
   Material* debris = DebrisMaterial();
   std::vector<MeshRenderer*> renderers;
-  transform().Root().gameObject().GetComponentsInChildren(renderers);
+  VehicleRoot().GetComponentsInChildren(renderers);
   for (MeshRenderer* r : renderers) {
     r->SetMaterial(debris);
     r->SetMaterials(std::vector<Material*>(r->materials.size(), debris));
@@ -328,8 +353,10 @@ void Enemy::DisableRenderers() {
 }
 
 void Enemy::DestroyAudioSources() {
+  // A character's parts are its own object and what lies below it; the scene may nest
+  // characters under a group (a mission's objects) whose other members must keep their sound.
   std::vector<AudioSource*> sources;
-  transform().Root().gameObject().GetComponentsInChildren(sources);
+  (enemyType == EnemyType::Vehicle ? VehicleRoot() : gameObject()).GetComponentsInChildren(sources);
   for (AudioSource* s : sources) s->SetEnabled(false);
 }
 
@@ -459,9 +486,21 @@ void Enemy::DamagePlayer() {
   PlayerCharacter& player = ThePlayer();
   const Vec3 origin = transform().GetPosition() + kEyeHeight;
   const Vec3 target = player.GetPosition() + kEyeHeight;
-  RaycastHit hit;
-  if (!Physics::Raycast(origin, target - origin, hit, chasingDistance, kSightMask)) return;
-  if (hit.transform != &player.transform()) return;
+  // A driver's colliders are off: the ray reaches the driver through the vehicle being driven
+  // (a blast of that very vehicle reaches the driver inside at once).
+  const VehicleEntryControl* entry = player.gameObject().GetComponent<VehicleEntryControl>();
+  const VehicleFittings* driven = entry && player.IsInVehicle() ? entry->Vehicle() : nullptr;
+  const Transform* car = nullptr;
+  if (driven) {
+    const VehicleDriveControl* drive = driven->gameObject().GetComponentInParent<VehicleDriveControl>();
+    car = drive ? &drive->transform() : &driven->transform().Root();
+  }
+  if (!car || !transform().IsChildOf(*car)) {
+    RaycastHit hit;
+    if (!Physics::Raycast(origin, target - origin, hit, chasingDistance, kSightMask)) return;
+    const bool reached = hit.transform == &player.transform() || (car && hit.transform && hit.transform->IsChildOf(*car));
+    if (!reached) return;
+  }
   damage.value = player.IsInVehicle() ? damageAmount / kVehicleDamageDivisor : damageAmount;
   damage.sender = &transform();
   player.TakeDamage(damage);

@@ -17,6 +17,13 @@
 //   pedestrian parts are gone, so targeting, facing and attacking stop, and its population slot
 //   is given back then. It can still be shot dead: that death counts as a kill but leaves the
 //   body alone and does not give the slot back again.
+// - A dead character's colliders (its limbs too) and its hit receiver are switched off, so a
+//   corpse no longer stops shots, strikes or blasts meant for the living; a run-over body keeps
+//   its own capsule to lie on the ground.
+// - A driver's colliders are off while driving: the line of sight reaches the driver through
+//   the vehicle being driven, and the blast of that very vehicle reaches the driver at once.
+// - A character is silenced as its own hierarchy, a vehicle as its vehicle root (the nearest
+//   object up with its drive control): the scene nests both under groups.
 
 #include <string_view>
 #include <vector>
@@ -163,9 +170,13 @@ class Enemy : public Component {
   /// must not free itself while it runs), so only the other routine is stopped here.
   void GiveUpFrom(bool shooting);
   void StopAtackSettings();
+  /// A vehicle's own root object: the nearest one up from this object with the vehicle's
+  /// drive control (else its body); kept once found, since the explosion destroys the drive.
+  GameObject& VehicleRoot();
   /// Lowers currentHumans once for this character, whoever asks first.
   void GivePopulationSlotBack();
 
+  Ref<GameObject> vehicleRoot_;
   RoutineId shootRoutine_;
   RoutineId meleeRoutine_;
   bool runOver_ = false;

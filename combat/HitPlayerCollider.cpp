@@ -8,7 +8,8 @@ constexpr float kKnockDownSpeed = 3.0f;
 constexpr float kRestSeconds = 5.0f;
 }  // namespace
 
-void HitPlayerCollider::Start() { rb = transform().Root().gameObject().GetComponent<Rigidbody>(); }
+// The vehicle's body is the nearest one up from the hit zone (the vehicle may sit in a group).
+void HitPlayerCollider::Start() { rb = gameObject().GetComponentInParent<Rigidbody>(); }
 
 Rigidbody& HitPlayerCollider::Body() {
   // Contacts of the frame an object appears in come before its Start.
@@ -19,7 +20,7 @@ Rigidbody& HitPlayerCollider::Body() {
 void HitPlayerCollider::OnTriggerEnter(Collider& other) {
   if (!other.gameObject().CompareTag("Player") || disabled) return;
   if (!(Body().GetVelocity().Magnitude() > kKnockDownSpeed)) return;
-  if (Ragdoll* ragdoll = other.transform().Root().gameObject().GetComponent<Ragdoll>()) ragdoll->Activate();
+  if (Ragdoll* ragdoll = other.gameObject().GetComponentInParent<Ragdoll>()) ragdoll->Activate();
   DisableForSeconds(kRestSeconds);
 }
 

@@ -9,5 +9,7 @@ constexpr float kDamage = 110.0f;
 
 void Tornado::OnTriggerEnter(Collider& other) {
   if (!other.gameObject().CompareTag("Human")) return;
-  if (Enemy* enemy = other.transform().Root().gameObject().GetComponent<Enemy>()) enemy->TakeDamage(kDamage);
+  // The character the collider belongs to: the nearest Enemy up its parents (the scene nests
+  // characters under groups, whose root carries none). One hit per collider that enters.
+  if (Enemy* enemy = other.gameObject().GetComponentInParent<Enemy>()) enemy->TakeDamage(kDamage);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The trigger volume of a tornado: each collider tagged "Human" that enters deals 110 damage
-// to the Enemy on that collider's root object (a firearm hit), so a character with several
-// such colliders takes 110 for each.
+// to the Enemy the collider belongs to (the nearest one up its parents; a firearm hit), so a
+// character with several such colliders takes 110 for each.
 
 #include "platform/Engine.h"
 #include "platform/physics/Collider.h"

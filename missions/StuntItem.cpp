@@ -6,7 +6,8 @@
 void StuntItem::Update() { transform().Rotate(Vec3::Forward(), kSpinSpeed * Time::DeltaTime(), Space::Self); }
 
 void StuntItem::OnTriggerEnter(Collider& other) {
-  if (!other.transform().Root().gameObject().GetComponent<VehicleDriveControl>() || !storyMission) return;
+  // The vehicle the collider belongs to, however deep the scene nests it.
+  if (!other.gameObject().GetComponentInParent<VehicleDriveControl>() || !storyMission) return;
   Storyline::instance->AddAndCheckMissionStatus();
   Destroy(&gameObject());
 }
