@@ -1,5 +1,7 @@
 #include "combat/AICharacterControl.h"
 
+#include <cmath>
+
 #include "combat/Enemy.h"
 #include "platform/character/Animator.h"
 #include "platform/navigation/NavMesh.h"
@@ -14,6 +16,11 @@ constexpr float kRestSpeed = 0.1f;
 constexpr float kRunOverSpeed = 10;
 constexpr Vec3 kRunOverPush{0, 15000, 0};
 constexpr float kRunOverCorpseSeconds = 10;
+/// A slower vehicle only leans on the walker; a faster one (up to the run-over speed) shoves it.
+constexpr float kShoveMinSpeed = 1;
+constexpr float kDefaultWalkerMass = 70;
+constexpr double kShoveMeetingSeconds = 0.5;
+constexpr float kShoveFallbackHalfWidth = 1, kShoveFallbackRadius = 0.3f, kShoveMargin = 0.1f;
 /// Our navigation mesh numbers its areas from 1: the first area is area 1.
 constexpr int kFirstAreaMask = NavMesh::AreaMask(1);
 }  // namespace
@@ -86,8 +93,48 @@ void AICharacterControl::OnCollisionEnter(const Collision& collision) {
   if (!collision.collider->gameObject().CompareTag("Vehicle")) return;
   // The vehicle's own speed as it hit (not the closing speed, which the walker's own step
   // adds to); read from before the solver slowed it.
-  if (!(collision.otherVelocity.Magnitude() > kRunOverSpeed)) return;
+  if (!(collision.otherVelocity.Magnitude() > kRunOverSpeed)) {
+    ShoveAside(collision);
+    return;
+  }
   KnockDown();
+}
+
+void AICharacterControl::ShoveAside(const Collision& collision) {
+  Vec3 heading = collision.otherVelocity;
+  heading.y = 0;
+  const float speed = heading.Magnitude();
+  if (speed < kShoveMinSpeed) return;  // resting against a parked car
+  heading = heading / speed;
+  Rigidbody& car = *collision.rigidbody;
+  // One meeting, one exchange: the walker's other colliders touching the same car next.
+  if (shovedBy_.Get() == &car && Time::GameTime() - shovedAt_ < kShoveMeetingSeconds) return;
+  shovedBy_ = &car;
+  shovedAt_ = Time::GameTime();
+  Rigidbody* body = gameObject().GetComponent<Rigidbody>();
+  // The car goes on as after meeting a person: it keeps its heading and loses the momentum the
+  // walker's mass takes, instead of bouncing off the walker's kinematic body.
+  const float walkerMass = body ? body->mass : kDefaultWalkerMass;
+  car.SetVelocity(collision.otherVelocity * (car.mass / (car.mass + walkerMass)));
+  car.SetAngularVelocity(collision.otherAngularVelocity);
+  // The walker staggers out of the car's path, to the side it already stands on.
+  const Vec3 carAt = car.transform().GetPosition();
+  Vec3 offset = transform().GetPosition() - carAt;
+  offset.y = 0;
+  const Vec3 along = heading * Vec3::Dot(offset, heading);
+  Vec3 side = offset - along;
+  side = side.Magnitude() > 0.01f ? side.Normalized() : Vec3::Cross(Vec3::Up(), heading).Normalized();
+  float halfWidth = kShoveFallbackHalfWidth;
+  if (const auto* box = dynamic_cast<const BoxCollider*>(collision.collider)) {
+    const Transform& t = box->transform();
+    halfWidth = 0.5f * (std::abs(box->size.x * Vec3::Dot(t.Right(), side)) + std::abs(box->size.z * Vec3::Dot(t.Forward(), side)));
+  }
+  float radius = kShoveFallbackRadius;
+  if (const auto* capsule = gameObject().GetComponent<CapsuleCollider>()) radius = capsule->radius;
+  Vec3 target = carAt + along + side * (halfWidth + radius + kShoveMargin);
+  target.y = transform().GetPosition().y;
+  NavMeshAgent* a = agent_.Get();
+  if (!a || !a->enabled() || !a->IsOnNavMesh() || !a->Warp(target)) transform().SetPosition(target);
 }
 
 void AICharacterControl::KnockDown() {

@@ -11,9 +11,14 @@
 // Enemy and MissionEnemy write the agent's speed as usual, this component scales it every
 // frame, and AgentSpeed() reads the unscaled value back.
 //
-// Run over: by a collider tagged "Vehicle" with a rigid body, hitting faster than 10 m/s
-// relative to the pedestrian at first contact (the contact is reported after the solver has
-// already slowed the vehicle). The body turns dynamic to be thrown.
+// Run over: by a collider tagged "Vehicle" with a rigid body whose own speed at first contact
+// is above 10 m/s (read from before the solver slowed it, not the closing speed). The body
+// turns dynamic to be thrown.
+//
+// Slower vehicles (over 1 m/s, up to the run-over speed) meet a person, not a post: the walker
+// is shoved aside out of the vehicle's path (to the side it stands on, clear of the vehicle's
+// box) and the vehicle goes on with its heading, having given up the momentum the walker's
+// mass takes (v x M / (M + m)), instead of bouncing off the kinematic body.
 //
 // Population: a run-over plain pedestrian gives its slot back (currentHumans - 1) once; the
 // traffic spawner forgets it without counting because its agent is off. A run-over enemy
@@ -28,6 +33,7 @@
 #include "platform/character/CharacterLocomotion.h"
 #include "platform/navigation/NavMeshAgent.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 
 class AICharacterControl : public Component {
   COMPONENT(AICharacterControl)
@@ -81,9 +87,13 @@ class AICharacterControl : public Component {
   void FindParts();
   void ApplyWalkingSpeed();
   void KnockDown();
+  /// A vehicle below the run-over speed: the walker steps out of its path, the vehicle goes on.
+  void ShoveAside(const Collision& collision);
 
   Ref<NavMeshAgent> agent_;
   Ref<CharacterLocomotion> character_;
+  Ref<Rigidbody> shovedBy_;  // the vehicle last met below the run-over speed, and when
+  double shovedAt_ = 0;
   float baseSpeed_ = 0;
   /// What this component last wrote to the agent's speed (NaN: nothing yet).
   float appliedSpeed_ = std::numeric_limits<float>::quiet_NaN();

@@ -57,6 +57,8 @@ struct Collision {
   /// The other side's body's own velocity at the moment of first contact, before the solver
   /// has slowed it (zero for a static collider).
   Vec3 otherVelocity;
+  /// The same body's angular velocity then (radians per second).
+  Vec3 otherAngularVelocity;
   /// A contact point in world space.
   Vec3 point;
 };

@@ -168,6 +168,7 @@ struct ContactPair {
   Vec3 point;
   Vec3 relativeVelocity;  // b relative to a
   Vec3 velocityA, velocityB;  // each side's body's own velocity before the step
+  Vec3 spinA, spinB;          // and its angular velocity
 };
 
 enum class StaticChange : uint8_t { None, Changed };
@@ -187,6 +188,7 @@ struct ContactEvent {
   Vec3 point;
   Vec3 relativeVelocity;  // b relative to a
   Vec3 velocityA, velocityB;  // each side's body's own velocity before the step
+  Vec3 spinA, spinB;          // and its angular velocity
 };
 
 struct PhysicsWorld {

@@ -26,6 +26,7 @@ ColliderBackend* ResolveSide(const btCollisionObject* obj, int childIndex) {
 
 /// The velocity of the side's body before the step (zero for a static collider).
 Vec3 BodyVelocity(const ColliderBackend& cb) { return cb.body ? FromBt(cb.body->preLinear) : Vec3::Zero(); }
+Vec3 BodySpin(const ColliderBackend& cb) { return cb.body ? FromBt(cb.body->preAngular) : Vec3::Zero(); }
 
 btVector3 PointVelocity(const ColliderBackend& cb, const btVector3& p) {
   if (!cb.body) return btVector3(0, 0, 0);
@@ -66,7 +67,7 @@ void DeliverSide(Collider& self, const char* hook, const Ref<Collider>& other, F
   if (GameObject* g = second.Get()) DeliverTo(*g, hook, other, call);
 }
 
-Collision MakeCollision(Collider& other, Vec3 point, Vec3 relativeVelocity, Vec3 otherVelocity) {
+Collision MakeCollision(Collider& other, Vec3 point, Vec3 relativeVelocity, Vec3 otherVelocity, Vec3 otherSpin) {
   Collision c;
   c.collider = &other;
   c.rigidbody = other.AttachedRigidbody();
@@ -74,6 +75,7 @@ Collision MakeCollision(Collider& other, Vec3 point, Vec3 relativeVelocity, Vec3
   c.gameObject = &c.transform->gameObject();
   c.relativeVelocity = relativeVelocity;
   c.otherVelocity = otherVelocity;
+  c.otherAngularVelocity = otherSpin;
   c.point = point;
   return c;
 }
@@ -95,6 +97,8 @@ void PhysicsWorld::AddContact(const btPersistentManifold* m, const btManifoldPoi
   cp.relativeVelocity = FromBt(PointVelocity(*b, p) - PointVelocity(*a, p));
   cp.velocityA = BodyVelocity(*a);
   cp.velocityB = BodyVelocity(*b);
+  cp.spinA = BodySpin(*a);
+  cp.spinB = BodySpin(*b);
   current.push_back(cp);
 }
 
@@ -135,7 +139,7 @@ void PhysicsWorld::GatherContacts() {
       continue;
     }
     if (previous[i].trigger && previous[i].announced)
-      events.push_back({ContactKind::TriggerExit, previous[i].key, previous[i].a->collider, previous[i].b->collider, {}, {}, {}, {}});
+      events.push_back({ContactKind::TriggerExit, previous[i].key, previous[i].a->collider, previous[i].b->collider, {}, {}, {}, {}, {}, {}});
   }
   for (int pass = 0; pass < 2; ++pass) {
     const bool triggers = pass == 0;
@@ -144,7 +148,7 @@ void PhysicsWorld::GatherContacts() {
       if (current[j].trigger != triggers || (i < previous.size() && previous[i].key == current[j].key)) continue;
       events.push_back({triggers ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, current[j].key,
                         current[j].a->collider, current[j].b->collider, current[j].point, current[j].relativeVelocity,
-                        current[j].velocityA, current[j].velocityB});
+                        current[j].velocityA, current[j].velocityB, current[j].spinA, current[j].spinB});
     }
   }
   previous.swap(current);
@@ -172,10 +176,10 @@ void PhysicsWorld::DeliverEvents() {
       case ContactKind::CollisionEnter: {
         if (!a->backend || !b->backend) break;
         Announce(e.key);
-        const Collision seenByA = MakeCollision(*b, e.point, e.relativeVelocity, e.velocityB);
+        const Collision seenByA = MakeCollision(*b, e.point, e.relativeVelocity, e.velocityB, e.spinB);
         DeliverSide(*a, "OnCollisionEnter", e.b, [&](Component& c) { c.OnCollisionEnter(seenByA); });
         if (!a->backend || !b->backend) break;
-        const Collision seenByB = MakeCollision(*a, e.point, -e.relativeVelocity, e.velocityA);
+        const Collision seenByB = MakeCollision(*a, e.point, -e.relativeVelocity, e.velocityA, e.spinA);
         DeliverSide(*b, "OnCollisionEnter", e.a, [&](Component& c) { c.OnCollisionEnter(seenByB); });
         break;
       }

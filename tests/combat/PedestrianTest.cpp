@@ -3,6 +3,8 @@
 // move-speed multiplier sets the walking speed, fast vehicles knock pedestrians down, and the
 // death and shot sounds share one source.
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "platform/traffic/TrafficKit.h"
@@ -217,6 +219,36 @@ INSTANTIATE_TEST_SUITE_P(Speeds, RunOverSpeed,
                          ::testing::Values(OwnSpeedCase{"SlowCarClosingFast", 9.5f, -1.0f, false},
                                            OwnSpeedCase{"FastCarClosingSlow", 12.0f, 3.0f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Below the run-over speed a 1200 kg car meets a 70 kg person, not a post: the walker steps
+// out of its path (to the side it stands on) and the car goes on, a little slower.
+class ShovedAside : public Pedestrian, public ::testing::WithParamInterface<float> {};
+
+TEST_P(ShovedAside, ByACarBelowTheRunOverSpeedThatGoesOn) {
+  const float walkerSide = GetParam();  // metres off the car's centre line (+z)
+  PlacePlayer({0, 0, -60});
+  Population().currentHumans = 3;
+  GameObject* go = Spawn("pedestrian", {0, 0, walkerSide});
+  GameObject* car = VehicleTowards(go, 8);
+  car->transform().SetPosition({-1.2f, 0.9f, 0});
+  Rigidbody& body = *car->GetComponent<Rigidbody>();
+  float slowest = 8;
+  for (int frame = 0; frame < 60; ++frame) {
+    t.Frames(1);
+    slowest = std::min(slowest, body.GetVelocity().x);
+  }
+  const Vec3 walker = go->transform().GetPosition();
+  EXPECT_NE(go->GetComponent<AICharacterControl>(), nullptr) << "not run over";
+  EXPECT_EQ(Population().currentHumans, 3);
+  EXPECT_NEAR(slowest, 8 * 1200 / 1270.0f, 0.3f) << "the car bounced or stopped dead";
+  EXPECT_GT(car->transform().GetPosition().x, walker.x + 3) << "the car did not get past";
+  EXPECT_GE(std::abs(walker.z), 0.5f + 0.3f) << "the walker is still in the car's path";
+  if (walkerSide != 0) {
+    EXPECT_GT(walker.z * walkerSide, 0) << "shoved across the car's path";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, ShovedAside, ::testing::Values(0.0f, 0.3f, -0.4f));
 
 TEST_F(Pedestrian, OnlyAVehicleWithABodyRunsAPedestrianOver) {
   GameObject* go = Spawn("pedestrian", {30, 0, 0});
