@@ -111,6 +111,7 @@ struct TrophyCase {
   bool storyMission;
   bool byVehicle;
   bool counts;
+  bool nested = false;  // the vehicle sits in a group, as mission cars do
 };
 
 class StuntTrophyTest : public MissionObjectTest, public ::testing::WithParamInterface<TrophyCase> {};
@@ -122,6 +123,7 @@ TEST_P(StuntTrophyTest, AStoryTrophyCountsOnceForAnyDrivableVehicleAndNeverOnFoo
   trophy->storyMission = c.storyMission;
   Ref<GameObject> trophyObject(&trophy->gameObject());
   GameObject& visitor = c.byVehicle ? *Vehicle({-200, 0, -200}) : Player();
+  if (c.nested) visitor.transform().SetParent(&t.Object("Group")->transform(), true);
   Touch(visitor, kSpot);
   Touch(visitor, kSpot);
   EXPECT_EQ(static_cast<bool>(trophyObject), !c.counts);
@@ -131,6 +133,7 @@ TEST_P(StuntTrophyTest, AStoryTrophyCountsOnceForAnyDrivableVehicleAndNeverOnFoo
 
 INSTANTIATE_TEST_SUITE_P(Visitors, StuntTrophyTest,
                          ::testing::Values(TrophyCase{"StoryTrophyByVehicle", true, true, true},
+                                           TrophyCase{"StoryTrophyByVehicleInAGroup", true, true, true, true},
                                            TrophyCase{"StoryTrophyOnFoot", true, false, false},
                                            TrophyCase{"OtherTrophyByVehicle", false, true, false},
                                            TrophyCase{"OtherTrophyOnFoot", false, false, false}),
