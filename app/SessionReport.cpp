@@ -63,7 +63,8 @@ void SessionReport::AfterFrame() {
   int story = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   if (story != lastStory_) {
     ++totals_.storyMissions;
-    Line(fmt::format("completed story mission {}", lastStory_ + 1));
+    // 64-bit: the store may hold the largest int.
+    Line(fmt::format("completed story mission {}", int64_t{lastStory_} + 1));
     lastStory_ = story;
   }
 
