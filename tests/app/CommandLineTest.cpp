@@ -2,7 +2,11 @@
 // line on standard error and exit status 2 (never a crash, never a moved folder), and a good
 // one prints the report the README promises.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +165,42 @@ TEST_F(CommandLineTest, QuietPrintsTheReportWithoutEventLines) {
     EXPECT_NE(o.out.find("  slowest frame: "), std::string::npos);
     EXPECT_NE(o.out.find(", frames over 16.7 ms: "), std::string::npos);
     EXPECT_EQ(o.out.find("opened the menu") != std::string::npos, !quiet) << o.out;
+  }
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// What the game handles still reaches the user: warnings go to standard error in every mode,
+// a failed document download with its address and reason.
+TEST_F(CommandLineTest, WarningsReachStandardErrorInEveryMode) {
+  ASSERT_EQ(Run({"--seconds", "1", "--store", "s.db"}).status, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "s.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "INSERT OR REPLACE INTO prefs(key, value) VALUES('Money', 'lots')", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string remote = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/config.json";
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "verbose");
+    std::vector<std::string> args = {"--seconds", "3", "--store", "s.db", "--remote", remote};
+    if (quiet) args.push_back("--quiet");
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("[warning] The remote document " + remote + " could not be downloaded: "), std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("the value under \"Money\" is not a 32-bit integer"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("[warning]"), std::string::npos) << "the report stays the report";
   }
 }
 
