@@ -15,6 +15,7 @@
 
 #include "app/HeadlessSession.h"
 #include "app/Autopilot.h"
+#include "app/FrameStats.h"
 #include "app/GameSetup.h"
 #include "app/InputRecording.h"
 #include "app/SessionReport.h"
@@ -27,13 +28,6 @@
 #include "runtime/prefs/SqlitePrefsStore.h"
 
 namespace {
-
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  size_t k = static_cast<size_t>(q * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
-  return v[k];
-}
 
 /// The resident size now, from the kernel's page counts; 0 if unreadable.
 long ResidentKilobytes() {
@@ -54,14 +48,17 @@ long PeakResidentKilobytes() {
 }  // namespace
 
 int RunHeadlessSession(SessionOptions o) {
-  if (!o.dataDir.empty()) {
-    std::filesystem::create_directories(o.dataDir);
-    o.store = (std::filesystem::path(o.dataDir) / "prefs.db").string();
-  }
-  if (!o.remote.empty()) MonetisationSettings::documentUrl = o.remote;
+  if (!o.dataDir.empty()) o.store = (std::filesystem::path(o.dataDir) / "prefs.db").string();
+  if (!o.remoteFile.empty())
+    MonetisationSettings::documentUrl = MonetisationSettings::FileUrl(o.remoteFile);
+  else if (!o.remote.empty())
+    MonetisationSettings::documentUrl = o.remote;
 
   LogCapture log;
-  LogConfig::SetConsoleEnabled(false);  // errors are reported through the session's own lines
+  // Warnings and errors go to standard error as they happen, whatever the mode; the report's
+  // own lines (standard output) stay the same for the same seed.
+  LogConfig::SetConsoleEnabled(true);
+  LogConfig::SetConsoleLevel(LogLevel::Warning);
   SqlitePrefsOptions prefsOptions;
   prefsOptions.path = o.store;
   SqlitePrefsStore store(prefsOptions);
@@ -89,6 +86,7 @@ int RunHeadlessSession(SessionOptions o) {
         LoadRecording(o.replay, replay);
       } catch (const std::exception& e) {
         fmt::print(stderr, "{}\n", e.what());
+        Prefs::SetStore(nullptr);
         return 2;
       }
       source = &replay;
@@ -98,7 +96,13 @@ int RunHeadlessSession(SessionOptions o) {
     }
     std::unique_ptr<RecordingInput> recorder;
     if (!o.record.empty()) {
-      recorder = std::make_unique<RecordingInput>(*source, o.record);
+      try {
+        recorder = std::make_unique<RecordingInput>(*source, o.record);
+      } catch (const std::exception& e) {
+        fmt::print(stderr, "{}\n", e.what());
+        Prefs::SetStore(nullptr);
+        return 2;
+      }
       source = recorder.get();
     }
 
@@ -106,9 +110,7 @@ int RunHeadlessSession(SessionOptions o) {
     systemsOptions.input = source;
     systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
     GameSystems systems(world, std::move(systemsOptions));
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> devNull(o.quiet ? std::fopen("/dev/null", "w") : nullptr,
-                                                          [](std::FILE* f) { return f ? std::fclose(f) : 0; });
-    SessionReport report(world, *systems.ads, log, devNull ? devNull.get() : stdout);
+    SessionReport report(world, *systems.ads, log, stdout, /*events=*/!o.quiet);
 
     try {
       world.LoadSceneNow(0);
@@ -119,9 +121,8 @@ int RunHeadlessSession(SessionOptions o) {
     }
 
     const long long frames = static_cast<long long>(o.seconds / o.frameTime + 0.5);
-    // Filled up front so that the measurement's own pages are resident before the first
-    // frame and do not show as growth of the game's memory.
-    std::vector<double> frameMicros(static_cast<size_t>(frames), 0.0);
+    // Constant memory whatever the length of the run.
+    FrameStats frameStats;
     // Memory growth is judged after the first simulated minute: by then the city, the
     // population, the pools and the caches have reached their working size.
     const long long firstMinute = static_cast<long long>(60.0 / o.frameTime + 0.5);
@@ -130,8 +131,7 @@ int RunHeadlessSession(SessionOptions o) {
     for (long long i = 0; i < frames; ++i) {
       auto t0 = std::chrono::steady_clock::now();
       driver.StepFrames(1);
-      frameMicros[static_cast<size_t>(i)] =
-          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+      frameStats.Add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       report.AfterFrame();
       if (i + 1 == firstMinute) residentAfterFirstMinute = ResidentKilobytes();
       if (i + 1 > firstMinute && (i + 1) % firstMinute == 0)
@@ -144,8 +144,10 @@ int RunHeadlessSession(SessionOptions o) {
     fmt::print("Performance\n");
     fmt::print("  simulated seconds per wall-clock second: {:.0f}\n",
                wall > 0 ? static_cast<double>(frames) * o.frameTime / wall : 0.0);
-    fmt::print("  frame cost median: {:.1f} us, 99th percentile: {:.1f} us\n", Percentile(frameMicros, 0.5),
-               Percentile(frameMicros, 0.99));
+    fmt::print("  frame cost median: {:.1f} us, 99th percentile: {:.1f} us\n", frameStats.Percentile(0.5),
+               frameStats.Percentile(0.99));
+    fmt::print("  slowest frame: {:.1f} ms, frames over 16.7 ms: {}\n", frameStats.Slowest() / 1000,
+               frameStats.OverBudget());
     fmt::print("  live objects at the end: {}, peak resident size: {} MB\n", world.LiveObjectCount(),
                PeakResidentKilobytes() / 1024);
     if (residentAfterFirstMinute > 0)

@@ -12,10 +12,14 @@ struct SessionOptions {
   std::string dataDir;
   std::string store;
   std::string assets;
+  /// An http or https address of the remote document (checked by the command line).
   std::string remote;
+  /// A local remote document, for offline play; used instead of `remote`.
+  std::string remoteFile;
   int graphics = -1;
   std::string record;
   std::string replay;
+  /// No line per event: the report and the performance section only.
   bool quiet = false;
   float frameTime = 1.0f / 60.0f;
 };

@@ -12,8 +12,8 @@
 #include "platform/character/PlayerHealth.h"
 
 
-SessionReport::SessionReport(World& world, AdsSystem& ads, LogCapture& log, std::FILE* out)
-    : world_(world), ads_(ads), log_(log), out_(out) {
+SessionReport::SessionReport(World& world, AdsSystem& ads, LogCapture& log, std::FILE* out, bool events)
+    : world_(world), ads_(ads), log_(log), out_(out), events_(events) {
   lastBubbles_ = Prefs::GetInt(SaveKeys::Bubbles, 0);
   lastSideMission_ = Prefs::GetInt(SaveKeys::Mission, 0);
   lastStory_ = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
@@ -21,7 +21,7 @@ SessionReport::SessionReport(World& world, AdsSystem& ads, LogCapture& log, std:
 }
 
 void SessionReport::Line(const std::string& text) {
-  fmt::print(out_, "[{:8.2f} s] {}\n", Time::GameTime(), text);
+  if (events_) fmt::print(out_, "[{:8.2f} s] {}\n", Time::GameTime(), text);
 }
 
 void SessionReport::AfterFrame() {
@@ -63,7 +63,8 @@ void SessionReport::AfterFrame() {
   int story = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   if (story != lastStory_) {
     ++totals_.storyMissions;
-    Line(fmt::format("completed story mission {}", lastStory_ + 1));
+    // 64-bit: the store may hold the largest int.
+    Line(fmt::format("completed story mission {}", int64_t{lastStory_} + 1));
     lastStory_ = story;
   }
 

@@ -31,7 +31,8 @@ struct SessionTotals {
 
 class SessionReport {
  public:
-  SessionReport(World& world, AdsSystem& ads, LogCapture& log, std::FILE* out);
+  /// Prints to `out`; without `events` only the summary (no line per event).
+  SessionReport(World& world, AdsSystem& ads, LogCapture& log, std::FILE* out, bool events = true);
   /// Looks at the world after a frame and prints what changed.
   void AfterFrame();
   /// Prints the summary (deterministic part).
@@ -46,6 +47,7 @@ class SessionReport {
   AdsSystem& ads_;
   LogCapture& log_;
   std::FILE* out_;
+  bool events_ = true;
   SessionTotals totals_;
 
   int scene_ = -1;

@@ -1,25 +1,26 @@
-// The game's command line: parses the options and runs the session they ask for.
+// The game's command line: parses the options and runs the session they ask for. A bad
+// command line is one line on standard error and exit status 2.
 
-#include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
 #include "app/HeadlessSession.h"
 
 int main(int argc, char** argv) {
-  SessionOptions o;
-  o.assets = GAME_SOURCE_DIR "/assets";
-  CLI::App app{"Headless game session played by an autopilot"};
-  app.add_option("--seconds", o.seconds, "Simulated seconds to play")->check(CLI::PositiveNumber);
-  app.add_option("--seed", o.seed, "Seed of the game's random numbers and of the autopilot");
-  app.add_option("--data-dir", o.dataDir, "Folder of the save store (prefs.db inside it)");
-  app.add_option("--store", o.store, "Save store file (default: the user's data folder)");
-  app.add_option("--assets", o.assets, "Folder of scene and template files");
-  app.add_option("--remote", o.remote, "Address of the remote configuration document (http or https)");
-  app.add_option("--graphics", o.graphics, "Graphics level the autopilot picks on a first launch (0-3)")
-      ->check(CLI::Range(0, 3));
-  app.add_option("--record", o.record, "Write the input of this run to a file");
-  app.add_option("--replay", o.replay, "Play a recorded input file instead of the autopilot");
-  app.add_flag("--quiet", o.quiet, "Print only the report");
-  CLI11_PARSE(app, argc, argv);
-
-  return RunHeadlessSession(std::move(o));
+  SessionOptions defaults;
+  defaults.assets = GAME_SOURCE_DIR "/assets";
+  CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::move(defaults));
+  if (cl.outcome == CommandLine::Outcome::Help) {
+    fmt::print("{}", cl.text);
+    return 0;
+  }
+  if (cl.outcome == CommandLine::Outcome::Run) cl.text = PrepareSessionPaths(cl.options);
+  if (!cl.text.empty()) {
+    fmt::print(stderr, "citygame: {}\n", cl.text);
+    return 2;
+  }
+  return RunHeadlessSession(std::move(cl.options));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/MissionProgress.h"
+#include "core/Saturating.h"
 #include "core/SaveKeys.h"
 #include "core/StoredIndex.h"
 #include "core/WeaponSave.h"
@@ -80,13 +81,13 @@ void GameManager::RandomSpawnPosition() {
 // ---- Money, coins, stars ----
 
 void GameManager::AddMoney(int amount) {
-  money += amount;
+  money = SaturatingAdd(money, amount);
   UpdateMoneyUI();
   SaveData();
 }
 
 void GameManager::AddCoins(int amount) {
-  coins += amount;
+  coins = SaturatingAdd(coins, amount);
   SaveData();
 }
 

@@ -75,7 +75,8 @@ Routine GetJSON::LoadImage() {
       }
     }
   } else if (!request->Succeeded()) {
-    Log::Warning("GetJSON: the house ad's picture could not be downloaded; the house ad keeps its scene picture");
+    Log::Warning("GetJSON: the house ad's picture {} could not be downloaded ({}); the house ad keeps its scene picture",
+                 request->url, request->error);
   }
 
   if (interstitial) {

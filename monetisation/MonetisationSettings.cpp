@@ -6,11 +6,9 @@
 #include "platform/UrlBuilder.h"
 #include "platform/World.h"
 
-namespace {
-/// A file:// address of an absolute path, each byte but '/' and the unreserved ones encoded.
-std::string FileUrl(const std::filesystem::path& path) {
+std::string MonetisationSettings::FileUrl(const std::string& absolutePath) {
   std::string url = "file://";
-  for (char ch : path.generic_string()) {
+  for (char ch : absolutePath) {
     if (ch == '/')
       url.push_back(ch);
     else
@@ -18,7 +16,6 @@ std::string FileUrl(const std::filesystem::path& path) {
   }
   return url;
 }
-}  // namespace
 
 std::string MonetisationSettings::DocumentUrl() {
   if (!documentUrl.empty()) return documentUrl;
@@ -26,5 +23,5 @@ std::string MonetisationSettings::DocumentUrl() {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(folder / ShippedDocumentPath, ec);
   if (ec) absolute = folder / ShippedDocumentPath;
-  return FileUrl(absolute.lexically_normal());
+  return FileUrl(absolute.lexically_normal().generic_string());
 }

@@ -13,12 +13,16 @@ struct MonetisationSettings {
   static constexpr std::string_view ShippedDocumentPath = "remote/config.json";
 
   /// The address of the remote configuration document, shared by every GetJSON and
-  /// AdsManager whose own `url` is empty. An http or https address; empty means the shipped
-  /// document, read as a file:// address.
+  /// AdsManager whose own `url` is empty. An http or https address, or a file:// address that
+  /// a user named as a local document; empty means the shipped document, read as a file://
+  /// address.
   static inline std::string documentUrl;
 
   /// The address requests use: documentUrl, or the shipped document's file:// address.
   static std::string DocumentUrl();
+
+  /// The file:// address of an absolute path, each byte but '/' and the unreserved ones encoded.
+  static std::string FileUrl(const std::string& absolutePath);
 };
 
 /// The Brindle placement of every rewarded video (ads manager, menu, keep-weapons offer).

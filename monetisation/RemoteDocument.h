@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Log.h"
 #include "platform/net/Http.h"
 #include "platform/net/JsonMapping.h"
 
@@ -15,9 +16,14 @@ std::shared_ptr<HttpRequest> RequestRemoteDocument(const std::string& sceneUrl);
 
 /// Takes a finished download of the document: its text goes to `json` and is mapped onto
 /// `record`. False when there is nothing to apply: a failed download (no text) leaves `json`
-/// and `record` as they were; a text that does not map is kept in `json` alone.
+/// and `record` as they were (and logs a warning with the address and the reason); a text
+/// that does not map is kept in `json` alone.
 template <class Record>
 bool ReadRemoteDocument(const HttpRequest& request, std::string& json, Record& record) {
+  if (!request.Succeeded()) {
+    Log::Warning("The remote document {} could not be downloaded: {}", request.url, request.error);
+    return false;
+  }
   if (request.text.empty()) return false;
   json = request.text;
   return MapJson(json, record);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 /// Identifies a started routine (for StopRoutine).
@@ -34,6 +35,8 @@ class JobState {
   }
   /// Blocks the calling thread until the work has finished.
   void WaitDone() const { done_.wait(false, std::memory_order_acquire); }
+  /// What the work is, for a line about it ("the download of http://...").
+  virtual std::string Describe() const { return "a background job"; }
 
  private:
   std::atomic<bool> done_{false};

@@ -165,7 +165,8 @@ class World {
   /// Lockstep jobs: a routine waiting for a background job resumes in the first routine pass
   /// after it started waiting, the pass blocking until the job ends, so a run's frames do not
   /// depend on thread timing (headless deterministic runs). Off: resumes once it has ended.
-  /// The jobs must end on their own (downloads have time limits).
+  /// The jobs must end on their own (downloads have time limits). A wait over a second logs a
+  /// warning naming the job. Never for a window: its frames must not wait on the network.
   void SetJobsInLockstep(bool lockstep);
 
   /// Destroys every object now, with OnDisable and OnDestroy (before tearing down systems).

@@ -1,5 +1,6 @@
 #include "traversal/SushiChallenge.h"
 
+#include "core/Saturating.h"
 #include "core/SaveKeys.h"
 #include "platform/Prefs.h"
 
@@ -29,7 +30,7 @@ void SushiChallenge::SetUI() {
 }
 
 void SushiChallenge::SushiCollected() {
-  ++currentProgress;
+  currentProgress = SaturatingAdd(currentProgress, 1);
   CheckIfCompleted();
   SetUI();
   SaveData();
@@ -38,7 +39,7 @@ void SushiChallenge::SushiCollected() {
 void SushiChallenge::CheckIfCompleted() {
   if (currentProgress < requiredScore) return;
   currentProgress = 0;
-  ++completedChallenges;
+  completedChallenges = SaturatingAdd(completedChallenges, 1);
   SaveData();
 }
 

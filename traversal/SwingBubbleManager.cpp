@@ -1,5 +1,6 @@
 #include "traversal/SwingBubbleManager.h"
 
+#include "core/Saturating.h"
 #include "core/SaveKeys.h"
 #include "platform/Prefs.h"
 
@@ -13,7 +14,7 @@ void SwingBubbleManager::Start() {
 }
 
 void SwingBubbleManager::AddBubble() {
-  const int count = Prefs::GetInt(SaveKeys::Bubbles, 0) + 1;
+  const int count = SaturatingAdd(Prefs::GetInt(SaveKeys::Bubbles, 0), 1);
   ShowCount(count);
   Prefs::SetInt(SaveKeys::Bubbles, count);
 }

@@ -50,6 +50,8 @@ class HttpRequest : public JobState {
   /// Empty on success; otherwise why it failed (timeout, too large, refused scheme, HTTP 404...).
   std::string error;
 
+  std::string Describe() const override { return "the download of " + url; }
+
   /// Done and without error.
   bool Succeeded() const { return IsDone() && error.empty(); }
 

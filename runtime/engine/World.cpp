@@ -12,6 +12,8 @@
 namespace {
 World* g_current = nullptr;
 constexpr double kTimeEpsilon = 1e-6;  // absorbs float rounding in summed frame times
+// A lockstep wait longer than this is logged as a warning.
+constexpr double kSlowJobSeconds = 1.0;
 
 bool TimerLater(const WorldImpl::Timer& a, const WorldImpl::Timer& b) {
   return a.due > b.due || (a.due == b.due && a.seq > b.seq);
@@ -532,7 +534,14 @@ void WorldImpl::RunRoutines() {
     for (RoutineId id : jobWaitsRunning) {
       if (!valid(id)) continue;
       auto& p = routines[id.index].handle.promise();
-      if (jobsInLockstep && p.job && !paused(id)) p.job->WaitDone();
+      if (jobsInLockstep && p.job && !paused(id) && !p.job->IsDone()) {
+        // Deterministic, but a stalled server freezes the frame: say so (off the report).
+        const auto start = std::chrono::steady_clock::now();
+        p.job->WaitDone();
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (waited > kSlowJobSeconds)
+          Log::Warning("The frame waited {:.1f} s for {}", waited, p.job->Describe());
+      }
       if (p.job && p.job->IsDone() && !paused(id))
         ResumeRoutine(id);
       else

@@ -135,6 +135,14 @@ std::string UriEscape(const std::string& path) {
   return out;
 }
 
+const char* NotAFileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
 bool IsDamage(int rc) {
   int primary = rc & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -219,7 +227,11 @@ void SqlitePrefsStore::Open() {
     }
     result = OpenWritable();
   } else if (!S_ISREG(st.st_mode)) {
-    result = {OpenResult::Damaged, "not a regular file"};
+    // Never set aside: a mistyped path may name a folder of the user's.
+    Log::Error("Preference store {} is {}, not a store file; it is left alone and the game runs in memory on defaults, "
+               "nothing will be saved",
+               path_, NotAFileKind(st.st_mode));
+    return;
   } else if (folderWritable && Writable(path_, st)) {
     result = OpenWritable();
   } else {

@@ -13,9 +13,10 @@
 // Sync::Full fsyncs every commit and so keeps them across a power loss too, at the cost of an
 // fsync in every frame that wrote something.
 //
-// A store that cannot be used never stops the game: a damaged file is set aside as
+// A store that cannot be used never stops the game: a damaged regular file is set aside as
 // "<name>.damaged-<UTC time>" and the game starts on defaults; a read-only file is read and the
 // game runs on an in-memory copy; with no usable file at all the store runs in memory only.
+// Anything at the path that is not a regular file (a folder, a device...) is never moved.
 // Each case logs an error naming the file.
 
 #include <cstdint>

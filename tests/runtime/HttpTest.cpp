@@ -445,6 +445,34 @@ TEST_F(HttpTest, SilentServerTimesOutWhileFramesKeepRunning) {
   EXPECT_THAT(f->request->error, StartsWith("timed out"));
 }
 
+// Lockstep keeps a headless run deterministic, but a stall must not go unseen: a wait over a
+// second is a warning naming the address; a quick download says nothing.
+TEST_F(HttpTest, ALockstepWaitOverASecondIsAWarningNamingTheDownload) {
+  HttpSettings s = TestSettings();
+  s.totalTimeout = 1300ms;
+  Install(s);
+  t.world().SetJobsInLockstep(true);
+  struct Case {
+    std::string path;
+    bool warned;
+  };
+  for (const Case& c : {Case{"/doc", false}, Case{"/silent", true}}) {
+    SCOPED_TRACE(c.path);
+    t.log().Clear();
+    auto* f = t.Object("ad")->AddComponent<Fetcher>();
+    f->StartRoutine(f->Fetch(web.Url(c.path)));
+    t.Frames(3);
+    ASSERT_TRUE(f->resumed);
+    const auto warnings = t.log().Messages(LogLevel::Warning);
+    const bool named = std::any_of(warnings.begin(), warnings.end(), [&](const std::string& m) {
+      return m.starts_with("The frame waited ") && m.ends_with(" s for the download of " + web.Url(c.path));
+    });
+    EXPECT_EQ(named, c.warned) << ::testing::PrintToString(warnings);
+    t.world().Destroy(&f->gameObject());
+  }
+  web.Release();
+}
+
 TEST_F(HttpTest, TrickleBelowTheLowSpeedLimitIsAborted) {
   HttpSettings s = TestSettings();
   s.lowSpeedBytesPerSecond = 1000;

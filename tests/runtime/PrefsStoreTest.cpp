@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -331,7 +332,8 @@ TEST(SqlitePrefsStoreTest, AValueThatIsNotAnInt32ReadsAsTheDefaultWithOneWarning
 // Every store that cannot be used as it is: the game still runs, the file is kept, and the
 // error names it.
 TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
-  enum class Expect { Fine, SetAside, ReadOnly, MemoryOnly };
+  // LeftAlone: not a regular file; nothing at the path is moved and the store runs in memory.
+  enum class Expect { Fine, SetAside, ReadOnly, MemoryOnly, LeftAlone };
   struct Case {
     const char* name;
     std::function<void(const fs::path& folder, const fs::path& file)> make;
@@ -391,7 +393,21 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
          fs::create_directory(f);
          WriteFile(f / "inside", "kept");
        },
-       Expect::SetAside},
+       Expect::LeftAlone},
+      {"symlink to a folder at the path",
+       [](auto& d, auto& f) {
+         fs::create_directory(d / "documents");
+         WriteFile(d / "documents" / "inside", "kept");
+         fs::create_directory_symlink(d / "documents", f);
+       },
+       Expect::LeftAlone},
+      {"device at the path",
+       [](auto&, auto& f) {
+         // A character device like /dev/null (needs root; otherwise a link to /dev/null).
+         if (mknod(f.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) fs::create_symlink("/dev/null", f);
+       },
+       Expect::LeftAlone},
+      {"pipe at the path", [](auto&, auto& f) { mkfifo(f.c_str(), 0600); }, Expect::LeftAlone},
       {"damaged read-only file",
        [&](auto&, auto& f) {
          randomBytes(f);
@@ -439,7 +455,9 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
     fs::create_directory(folder);
     c.make(folder, file);
     const bool wasFolder = fs::is_directory(file);
-    const std::string before = wasFolder || !fs::exists(file) ? "" : ReadFile(file);
+    const fs::file_type typeBefore = fs::symlink_status(file).type();
+    const bool regular = fs::is_regular_file(fs::symlink_status(file));
+    const std::string before = !regular ? "" : ReadFile(file);
     const std::string walBefore = ReadFile(file.string() + "-wal");
 
     LogCapture log;
@@ -482,6 +500,14 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
         EXPECT_EQ(store->GetMode(), Mode::Memory);
         EXPECT_TRUE(copies.empty());
         break;
+      case Expect::LeftAlone:
+        EXPECT_EQ(store->GetMode(), Mode::Memory);
+        EXPECT_TRUE(copies.empty()) << "only a regular file is ever set aside";
+        EXPECT_EQ(fs::symlink_status(file).type(), typeBefore);
+        if (wasFolder) {
+          EXPECT_EQ(ReadFile(file / "inside"), "kept");
+        }
+        break;
     }
     if (c.expect != Expect::Fine) {
       EXPECT_EQ(log.Count(LogLevel::Error), 1u);
@@ -489,7 +515,7 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
     }
 
     store.reset();
-    if (c.expect == Expect::ReadOnly || c.expect == Expect::MemoryOnly) {
+    if (c.expect == Expect::ReadOnly || c.expect == Expect::MemoryOnly || c.expect == Expect::LeftAlone) {
       if (!wasFolder && !before.empty()) {
         EXPECT_TRUE(ReadFile(file) == before) << "the file is left untouched";
       }
