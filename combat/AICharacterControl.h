@@ -15,7 +15,7 @@
 // relative to the pedestrian at first contact (the contact is reported after the solver has
 // already slowed the vehicle). The body turns dynamic to be thrown.
 //
-// Population: a run-over plain pedestrian gives its slot back (currentHumans - 1) once; the
+// Population: a run-over plain pedestrian gives its slot back (AIContoller::ReleaseHuman) once; the
 // traffic spawner forgets it without counting because its agent is off. A run-over enemy
 // hands that to Enemy::RunOver, so its later death does not count it again.
 

@@ -163,7 +163,8 @@ class Enemy : public Component {
   /// must not free itself while it runs), so only the other routine is stopped here.
   void GiveUpFrom(bool shooting);
   void StopAtackSettings();
-  /// Lowers currentHumans once for this character, whoever asks first.
+  /// Gives the population slot back once for this character, whoever asks first (only a
+  /// character the spawner placed holds one).
   void GivePopulationSlotBack();
 
   RoutineId shootRoutine_;
