@@ -154,7 +154,7 @@ void AICharacterControl::KnockDown() {
   if (Enemy* enemy = gameObject().GetComponent<Enemy>())
     enemy->RunOver();
   else
-    AIContoller::manager->currentHumans -= 1;
+    AIContoller::manager->ReleaseHuman(gameObject());
 }
 
 void AICharacterControl::PlayDeathAudio() {

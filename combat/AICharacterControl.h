@@ -20,7 +20,7 @@
 // box) and the vehicle goes on with its heading, having given up the momentum the walker's
 // mass takes (v x M / (M + m)), instead of bouncing off the kinematic body.
 //
-// Population: a run-over plain pedestrian gives its slot back (currentHumans - 1) once; the
+// Population: a run-over plain pedestrian gives its slot back (AIContoller::ReleaseHuman) once; the
 // traffic spawner forgets it without counting because its agent is off. A run-over enemy
 // hands that to Enemy::RunOver, so its later death does not count it again.
 

@@ -196,7 +196,7 @@ void Enemy::Die() {
 void Enemy::GivePopulationSlotBack() {
   if (slotGivenBack_) return;
   slotGivenBack_ = true;
-  AIContoller::manager->currentHumans -= 1;
+  AIContoller::manager->ReleaseHuman(gameObject());
 }
 
 void Enemy::RunOver() {
@@ -251,7 +251,7 @@ void Enemy::Explode() {
   }
   GameObject& root = VehicleRoot();
   AIContoller& population = *AIContoller::manager;
-  std::erase(population.activeVehicles, Ref<GameObject>(&root));
+  population.ReleaseVehicle(root);
   AudioManager::instance->ExplosionAudio();
   DisableRenderers();
   UpdateMissionProgressForVehicle();
@@ -298,7 +298,6 @@ void Enemy::Explode() {
   fittings.entryTrigger->SetActive(false);
   fittings.SetEnabled(false);
 
-  population.currentVehicles -= 1;
   isDead = true;
   GameManager::instance->AddStarScore(1);
   if (GameObject* smoke = vehicleSmoke.Get()) world.Destroy(smoke);

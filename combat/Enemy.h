@@ -173,7 +173,8 @@ class Enemy : public Component {
   /// A vehicle's own root object: the nearest one up from this object with the vehicle's
   /// drive control (else its body); kept once found, since the explosion destroys the drive.
   GameObject& VehicleRoot();
-  /// Lowers currentHumans once for this character, whoever asks first.
+  /// Gives the population slot back once for this character, whoever asks first (only a
+  /// character the spawner placed holds one).
   void GivePopulationSlotBack();
 
   Ref<GameObject> vehicleRoot_;

@@ -53,6 +53,14 @@ class AIContoller : public Component, public TrafficPopulation {
   /// Sets the far clipping distance of the camera on `player` to viewDistance.
   void SetGraphics();
 
+  /// A character died or was run over: lowers currentHumans when its root carries the spawner's
+  /// PopulationSlot (the counts hold what the spawner placed and still lives; a mission enemy
+  /// was never counted). The caller makes sure it asks once per character.
+  void ReleaseHuman(const GameObject& character);
+  /// A vehicle was wrecked: takes its root out of activeVehicles and lowers currentVehicles when
+  /// it was listed there (only the spawner lists vehicles; a parked car was never counted).
+  void ReleaseVehicle(const GameObject& root);
+
   // TrafficPopulation
   int MaxVehicles() const override { return maxVehicles; }
   int MaxHumans() const override { return maxHumans; }

@@ -1,5 +1,7 @@
 #include "platform/traffic/TrafficSpawner.h"
 
+#include "platform/traffic/PopulationSlot.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -147,6 +149,7 @@ void TrafficSpawner::SpawnHuman(Vec3 centre) {
     NavMeshHit hit;
     if (NavMesh::SamplePosition(p, hit, kNavSnap, NavMesh::AllAreas)) p = hit.position;
     GameObject* go = World::Current().Instantiate(*tpl, p, Quat::Euler(0, Random::Range(0.0f, 360.0f), 0));
+    go->AddComponent<PopulationSlot>();
     pop.CurrentHumans() += 1;
     humans_.push_back(go);
     return;

@@ -3,6 +3,7 @@
 void RegisterTrafficTypes(World& world) {
   world.RegisterComponent<RoadNetwork>();
   world.RegisterComponent<TrafficSpawner>();
+  world.RegisterComponent<PopulationSlot>();
   world.RegisterComponent<WheelCollider>();
   world.RegisterComponent<VehicleDriveControl>();
   world.RegisterComponent<TrafficDriver>();

@@ -3,6 +3,7 @@
 // The kit keeps no objects across scene loads: everything it creates belongs to the scene.
 
 #include "platform/World.h"
+#include "platform/traffic/PopulationSlot.h"
 #include "platform/traffic/RoadNetwork.h"
 #include "platform/traffic/TrafficCameras.h"
 #include "platform/traffic/TrafficPopulation.h"

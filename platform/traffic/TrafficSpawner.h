@@ -16,6 +16,7 @@
 //    and the root joins the list.
 // 3. While currentHumans < maxHumans: one pedestrian, from a random template, at a random
 //    sidewalk point in the same ring (moved onto the navigation mesh when one lies within 2 m).
+//    Its root gets a PopulationSlot: the mark that it is counted.
 // A tick that finds no good point within `spawnAttempts` tries spawns nothing. All draws use
 // the engine's Random, so a seed replays the same traffic.
 

@@ -34,6 +34,7 @@
 #include "presentation/AIContoller.h"
 #include "presentation/AudioManager.h"
 #include "presentation/SoundTypes.h"
+#include "platform/traffic/PopulationSlot.h"
 #include "tests/support/EnemySceneJson.h"
 #include "tests/support/GameTestWorld.h"
 
@@ -103,6 +104,13 @@ class EnemyWorld : public ::testing::Test {
     Population().currentVehicles += 1;
     Population().activeVehicles.push_back(go);
     t.Frames(1);
+    return go;
+  }
+  /// A character as the traffic spawner leaves it: holding a population slot (the test sets the
+  /// count it expects).
+  GameObject* SpawnTrafficHuman(const std::string& templateName, Vec3 at, float yaw = 0) {
+    GameObject* go = Spawn(templateName, at, yaw);
+    go->AddComponent<PopulationSlot>();
     return go;
   }
   static Enemy& EnemyOf(GameObject* go) { return *go->GetComponent<Enemy>(); }

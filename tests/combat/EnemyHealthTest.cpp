@@ -191,7 +191,7 @@ class CharacterDeath : public EnemyHealth, public ::testing::WithParamInterface<
 
 TEST_P(CharacterDeath, AdvancesOneCounterThePopulationAndTheStarScoreOnce) {
   const KillCase& c = GetParam();
-  GameObject* go = Spawn(c.templateName, {30, 0, 10}, 45);
+  GameObject* go = SpawnTrafficHuman(c.templateName, {30, 0, 10}, 45);
   Enemy& enemy = EnemyOf(go);
   enemy.characterType = c.type;
   Population().currentHumans = 5;

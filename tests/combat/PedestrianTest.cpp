@@ -156,7 +156,7 @@ TEST_P(RunOver, AVehicleFasterThan10KnocksAPedestrianDownAndFreesItsSlotOnce) {
   const RunOverCase& c = GetParam();
   PlacePlayer({0, 0, -60});
   Wall({0, -0.5f, 0}, {200, 1, 200});
-  GameObject* go = Spawn("pedestrian", {0, 0, 0});
+  GameObject* go = SpawnTrafficHuman("pedestrian", {0, 0, 0});
   Population().currentHumans = 3;
   Ref<GameObject> body = go;
   Ref<AICharacterControl> ai = go->GetComponent<AICharacterControl>();
@@ -262,7 +262,7 @@ TEST_F(Pedestrian, OnlyAVehicleWithABodyRunsAPedestrianOver) {
 }
 
 TEST_F(Pedestrian, ARunOverEnemyGivesItsSlotBackOnceEvenWhenShotDeadAfter) {
-  GameObject* go = Spawn("police", {30, 0, 0});
+  GameObject* go = SpawnTrafficHuman("police", {30, 0, 0});
   Enemy& enemy = EnemyOf(go);
   Population().currentHumans = 3;
   AiOf(go).OnCollisionEnter(HitBy(ParkedVehicle(true), {12, 0, 0}));
