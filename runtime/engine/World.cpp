@@ -465,7 +465,7 @@ void WorldImpl::ResumeRoutine(RoutineId id) {
     return;
   }
   if (p.waitKind == WaitKind::NextFrame) [[likely]]
-    nextFrame.push_back(id);
+    WaitNextFrame(id);
   else
     EnqueueRoutine(id);
 }
@@ -482,7 +482,7 @@ void WorldImpl::EnqueueRoutine(RoutineId id) {
       break;
     case WaitKind::NextFrame:
     case WaitKind::None:
-      nextFrame.push_back(id);
+      WaitNextFrame(id);
       break;
   }
 }
@@ -493,14 +493,16 @@ void WorldImpl::RunRoutines() {
   };
   auto paused = [&](RoutineId id) { return !routines[id.index].owner->gameObject_->activeInHierarchy_; };
 
-  // Frame waits: those that wait again go to the next frame's list.
+  // Frame waits: those that wait again go to the next frame's list, and so do those that
+  // began waiting in this very frame (a routine started by a hook, a contact or a scheduled
+  // call this frame), so that "next frame" always means a later frame.
   nextFrameRunning.swap(nextFrame);
-  for (RoutineId id : nextFrameRunning) {
-    if (!valid(id)) continue;
-    if (paused(id)) [[unlikely]]
-      nextFrame.push_back(id);
+  for (const FrameWait& f : nextFrameRunning) {
+    if (!valid(f.id)) continue;
+    if (f.frame >= frameCount || paused(f.id))
+      nextFrame.push_back(f);
     else
-      ResumeRoutine(id);
+      ResumeRoutine(f.id);
   }
   nextFrameRunning.clear();
 

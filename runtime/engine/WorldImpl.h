@@ -59,7 +59,11 @@ struct WorldImpl {
   };
   std::vector<RoutineRecord> routines = std::vector<RoutineRecord>(1);
   std::vector<uint32_t> freeRoutines;
-  std::vector<RoutineId> nextFrame, nextFrameRunning;
+  struct FrameWait {
+    RoutineId id;
+    long long frame;  // frame count when the wait began: resumes in a pass with a greater one
+  };
+  std::vector<FrameWait> nextFrame, nextFrameRunning;
   std::vector<TimedRoutine> timedRoutines, timedStash;  // min-heap on (due, seq)
   std::vector<RoutineId> jobWaits, jobWaitsRunning;
   bool jobsInLockstep = false;
@@ -105,6 +109,7 @@ struct WorldImpl {
   void RunRoutines();
   void ResumeRoutine(RoutineId id);
   void EnqueueRoutine(RoutineId id);
+  void WaitNextFrame(RoutineId id) { nextFrame.push_back({id, frameCount}); }
   void StopRoutinesOf(Component& c);
   void FreeRoutine(uint32_t index);
   void FlushDestroyed();

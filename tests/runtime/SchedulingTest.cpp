@@ -172,8 +172,9 @@ TEST_F(SchedulingTest, NextFrameResumesOncePerFrame) {
   w->StartRoutine(w->Frames(3));
   t.Frames(5);
   ASSERT_EQ(w->resumedAt.size(), 3u);
-  EXPECT_EQ(w->resumedAt[0], start);
-  EXPECT_EQ(w->resumedAt[2], start + 2);
+  // Started between frames, where the count already names the coming frame: a later one.
+  EXPECT_EQ(w->resumedAt[0], start + 1);
+  EXPECT_EQ(w->resumedAt[2], start + 3);
 }
 
 TEST_F(SchedulingTest, StopAllRoutinesStopsThemButKeepsScheduledCalls) {
