@@ -2,6 +2,7 @@
 # Plays the same headless sessions with two builds of citygame and compares what they print
 # (the performance section and the store's path aside) and the input they record.
 # Usage: scripts/compare-sessions.sh OLD_CITYGAME NEW_CITYGAME [SECONDS] [SEEDS...]
+# SESSION_ARGS adds options to every run (e.g. SESSION_ARGS="--graphics 2").
 # Exit status 0 when every seed matches.
 set -u
 old=$1 new=$2 seconds=${3:-600}
@@ -12,7 +13,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 run() {  # build tag seed
-  "$1" --seconds "$seconds" --seed "$3" --data-dir "$work/$2-$3" --record "$work/$2-$3.rec" \
+  # shellcheck disable=SC2086
+  "$1" --seconds "$seconds" --seed "$3" --data-dir "$work/$2-$3" --record "$work/$2-$3.rec" ${SESSION_ARGS:-} \
     | sed '/^Performance$/,$d' > "$work/$2-$3.out"
 }
 
