@@ -48,8 +48,8 @@ class Autopilot final : public InputSource {
   const std::string& Activity() const;
   /// Goals given up because they took too long, since construction.
   int GoalsDropped() const;
-  /// The name of the goal it pursues now ("story", "hunt"; "the menu" in the menu scene,
-  /// "nothing" between goals).
+  /// The name of the goal it pursues now ("story", "hunt"; a screen's while it covers the
+  /// game, as "death"; "the menu" in the menu scene, "nothing" between goals).
   std::string_view CurrentGoal() const;
 
  private:

@@ -42,6 +42,7 @@ Goal& Planner::Own(std::unique_ptr<Goal> goal) {
 }
 
 void Planner::SceneEntered(Pilot& p) {
+  covering_ = nullptr;
   p.scene = p.world.ActiveSceneIndex();
   p.manager = GameManager::instance;
   p.sceneAt = p.now;
@@ -69,6 +70,7 @@ void Planner::Look(Pilot& p) {
 }
 
 void Planner::LookAtGame(Pilot& p) {
+  covering_ = nullptr;
   PlayerCharacter* pc = Player();
   if (!pc) return;
   if (!p.grid.Built() && !p.grid.BuildFromWorld(p.world)) return;
@@ -96,7 +98,9 @@ bool Planner::Screens(Pilot& p, PlayerCharacter& pc) {
   for (Goal* g : screens_) {
     switch (g->OnScreen(p, pc)) {
       case Screen::NotMine: continue;
-      case Screen::Covers: return true;
+      case Screen::Covers:
+        covering_ = g;
+        return true;
       case Screen::GoesOn: return false;
     }
   }
@@ -122,5 +126,6 @@ void Planner::Start(Pilot& p, Goal& g) {
 
 std::string_view Planner::CurrentGoal(const Pilot& p) const {
   if (p.scene == kMenuScene) return menu_->Name();
+  if (covering_) return covering_->Name();
   return p.GoalName();
 }

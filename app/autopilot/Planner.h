@@ -23,7 +23,9 @@ class Planner {
   void SceneEntered(Pilot& p);
   /// One look: decides what the body and the hands do until the next.
   void Look(Pilot& p);
-  /// The name of the goal pursued now ("the menu" in the menu scene, "nothing" between goals).
+  /// The name of the goal pursued now: the one whose screen covered the game at the last look
+  /// ("death", "shopping"), else the current goal ("the menu" in the menu scene, "nothing"
+  /// between goals).
   std::string_view CurrentGoal(const Pilot& p) const;
 
  private:
@@ -44,4 +46,5 @@ class Planner {
   std::vector<Goal*> screens_, guards_, urgent_;
   std::vector<Draw> draws_;
   Goal* fallback_ = nullptr;
+  Goal* covering_ = nullptr;  // whose screen covered the game at the last look
 };

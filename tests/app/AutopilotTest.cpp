@@ -11,6 +11,7 @@
 #include "missions/Storyline.h"
 #include "platform/Prefs.h"
 #include "platform/character/PlayerCharacter.h"
+#include "platform/character/PlayerHealth.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "tests/app/SessionFixture.h"
 
@@ -118,6 +119,24 @@ TEST(AutopilotGameTest, WalksToTheFirstStoryMissionAndStartsIt) {
   // The goal it names is the one it pursues: the menu, then the story's start point.
   EXPECT_TRUE(menuNamed);
   EXPECT_TRUE(storyNamed) << "goal at the end: " << s.pilot()->CurrentGoal();
+}
+
+TEST(AutopilotGameTest, NamesTheDeathScreenWhileDead) {
+  session_test::Session s(session_test::SessionSetup::Seeded(5, 0).Quiet());
+  bool killed = false;
+  std::string whileDead;
+  s.Run(60, [&] {
+    PlayerCharacter* pc = PlayerCharacter::Instance();
+    PlayerHealth* health = pc ? pc->gameObject().GetComponent<PlayerHealth>() : nullptr;
+    if (!health) return;
+    if (!killed && s.world().GameTime() > 20) {
+      health->TakeDamage(health->currentHealth + 1000);
+      killed = true;
+    }
+    if (health->IsDead() && s.world().FrameCount() % 6 == 5) whileDead = s.pilot()->CurrentGoal();
+  });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(whileDead, "death");
 }
 
 TEST(AutopilotGameTest, DrivesACarToTheStuntTrophy) {
