@@ -24,7 +24,8 @@ Planner::Planner() {
   Goal& leave = Own(MakePauseGoal(true));
 
   // Screens over the game, asked in this order at every look (the shop stops time, so its
-  // screen comes before the stopped game's).
+  // screen comes before the stopped game's; the pause goal, not the leaving one, answers for
+  // the pause menu).
   screens_ = {&death, &loading, &shop, &pause, &houseAd, &map};
   // Asked at every look, whatever is under way.
   guards_ = {&defend};
