@@ -1,7 +1,7 @@
-// The story missions in order: walk (and rope) to the start point, then by the mission's
-// kind fight its enemies, collect its gold bars, blow up its objects, or find a car and drive
-// it to the stunt trophy. A mission with nothing left to do waits for the next load of the
-// scene.
+// The story missions in order: walk (and rope) to the start point, fetch a weapon when the
+// mission's kind wants one, then the kind's own part (StoryKinds.h: fight its enemies, collect
+// its gold bars, blow up its objects, or drive a car to the stunt trophy). A mission with
+// nothing left to do waits for the next load of the scene.
 
 #include <fmt/format.h>
 
@@ -10,14 +10,39 @@
 #include "app/autopilot/Goal.h"
 #include "app/autopilot/Perception.h"
 #include "app/autopilot/Pilot.h"
+#include "app/autopilot/StoryKinds.h"
 #include "economy/PickableItem.h"
-#include "missions/MissionEnemy.h"
-#include "missions/MissionItem.h"
 #include "missions/Storyline.h"
-#include "missions/StuntItem.h"
 #include "platform/character/PlayerCharacter.h"
 
 namespace {
+
+/// Each kind of mission: its own file's part (StoryKinds.h), whether it wants a weapon first,
+/// whether its own enemies come before fighting back, whether it is done in a car.
+struct Kind {
+  StoryMissionType type;
+  void (*pursue)(StoryLook&);
+  bool needsWeapon, fightsItsOwn, drives;
+};
+constexpr Kind kKinds[] = {
+    {StoryMissionType::Kill, FightStoryEnemies, true, true, false},
+    {StoryMissionType::Collect, CollectStoryGoldBars, false, false, false},
+    {StoryMissionType::Explode, BlowUpStoryObjects, true, false, false},
+    {StoryMissionType::Stunt, DriveToStoryStunt, false, false, true},
+};
+
+const Kind* KindOf(StoryMissionType type) {
+  for (const Kind& kind : kKinds)
+    if (kind.type == type) return &kind;
+  return nullptr;
+}
+
+/// The kind of the mission under way, or nullptr.
+const Kind* RunningKind() {
+  const Storyline* s = Storyline::instance.Get();
+  if (!s || !s->missionStarted) return nullptr;
+  return KindOf(s->missions[static_cast<size_t>(s->currentMission)].missionType);
+}
 
 class StoryGoal final : public Goal {
  public:
@@ -42,18 +67,16 @@ class StoryGoal final : public Goal {
     if (GameObject* t = p.body.aimAt.Get()) p.AvoidFor(t, 60);
   }
 
-  /// The current mission is a stunt, under way.
+  /// The mission it was chosen for is under way and done in a car.
   bool NeedsTheCar(const Pilot& p) const override {
-    const Storyline* s = Storyline::instance.Get();
-    if (!s || !s->missionStarted || s->currentMission != p.progress.storyMission) return false;
-    return s->missions[static_cast<size_t>(s->currentMission)].missionType == StoryMissionType::Stunt;
+    const Kind* kind = RunningKind();
+    return kind && kind->drives && Storyline::instance->currentMission == p.progress.storyMission;
   }
 
-  /// During a mission of enemies, its own enemies come first.
+  /// The mission under way has enemies of its own: they come first.
   bool FightsWhoeverComes(const Pilot&) const override {
-    const Storyline* s = Storyline::instance.Get();
-    if (!s || !s->missionStarted) return false;
-    return s->missions[static_cast<size_t>(s->currentMission)].missionType == StoryMissionType::Kill;
+    const Kind* kind = RunningKind();
+    return kind && kind->fightsItsOwn;
   }
 
   void Pursue(Pilot& p, PlayerCharacter& pc) override {
@@ -76,74 +99,36 @@ class StoryGoal final : public Goal {
     if (!group) return p.EndGoal();
     GameObject& objects = group->gameObject();
     const Vec3 here = pc.GetPosition();
-    if (m.missionType == StoryMissionType::Kill || m.missionType == StoryMissionType::Explode) {
+    const Kind* kind = KindOf(m.missionType);
+    if (!kind) return;
+    if (kind->needsWeapon) {
       if (PickableItem* w = Unarmed() ? WeaponPickup(p, here, 120) : nullptr) {
         p.Doing(fmt::format("fetch a weapon for story mission {}", number));
         return p.body.WalkTo(p, w->transform().GetPosition());
       }
     }
-    switch (m.missionType) {
-      case StoryMissionType::Kill: {
-        Enemy* target = NearestIn<MissionEnemy>(p, objects, here, [](MissionEnemy& me) {
-          Enemy* e = me.gameObject().GetComponent<Enemy>();
-          return e && Alive(*e) && me.addMissionProgress;
-        });
-        if (!target) {
-          p.Doing(fmt::format("go to the enemies of story mission {}", number));
-          NothingHere(p, here, group->GetPosition());
-          return p.body.WalkTo(p, group->GetPosition());
-        }
-        p.Doing(fmt::format("fight the enemies of story mission {}", number));
-        return p.body.Engage(p, target->gameObject());
-      }
-      case StoryMissionType::Collect: {
-        MissionItem* bar = NearestComponentIn<MissionItem>(p, objects, here);
-        p.Doing(fmt::format("collect the gold bars of story mission {}", number));
-        if (!bar) NothingHere(p, here, group->GetPosition());
-        return p.body.WalkTo(p, bar ? bar->transform().GetPosition() : group->GetPosition());
-      }
-      case StoryMissionType::Explode: {
-        GameObject* target = ExplodeTarget(p, objects, here);
-        if (!target) {
-          p.Doing(fmt::format("go to the objects of story mission {}", number));
-          NothingHere(p, here, group->GetPosition());
-          return p.body.WalkTo(p, group->GetPosition());
-        }
-        p.Doing(fmt::format("blow up the objects of story mission {}", number));
-        return p.body.Engage(p, *target);
-      }
-      case StoryMissionType::Stunt: {
-        StuntItem* trophy = NearestComponentIn<StuntItem>(p, objects, here);
-        const Vec3 goalPoint = trophy ? trophy->transform().GetPosition() : group->GetPosition();
-        if (Driving()) {
-          p.Doing(fmt::format("drive to the stunt trophy of story mission {}", number));
-          return p.body.DriveTo(p, goalPoint);
-        }
-        p.Doing(fmt::format("find a car for story mission {}", number));
-        return p.body.GetInACar(p, pc, goalPoint);
-      }
-    }
+    StoryLook look{p, pc, objects, here, group->GetPosition(), number, nothingSince_};
+    kind->pursue(look);
   }
 
  private:
-  /// At the mission's place with nothing left to do there: drop it until the scene loads again
-  /// (a trip to the menu soon brings its objects back).
-  void NothingHere(Pilot& p, Vec3 here, Vec3 group) {
-    if (FlatDistance(here, group) > 12) {
-      nothingSince_ = -1;
-      return;
-    }
-    if (nothingSince_ < 0) nothingSince_ = p.now;
-    if (p.now - nothingSince_ < 20) return;
-    nothingSince_ = -1;
-    p.agenda.storyBlockedUntil = p.now + 240;
-    p.agenda.leaveAt = std::min(p.agenda.leaveAt, p.now + 30);
-    p.DropGoal("nothing left to do for the mission");
-  }
-
   double nothingSince_ = -1;
 };
 
 }  // namespace
+
+void NothingLeftHere(StoryLook& look) {
+  Pilot& p = look.p;
+  if (FlatDistance(look.here, look.group) > 12) {
+    look.nothingSince = -1;
+    return;
+  }
+  if (look.nothingSince < 0) look.nothingSince = p.now;
+  if (p.now - look.nothingSince < 20) return;
+  look.nothingSince = -1;
+  p.agenda.storyBlockedUntil = p.now + 240;
+  p.agenda.leaveAt = std::min(p.agenda.leaveAt, p.now + 30);
+  p.DropGoal("nothing left to do for the mission");
+}
 
 std::unique_ptr<Goal> MakeStoryGoal() { return std::make_unique<StoryGoal>(); }
