@@ -16,10 +16,14 @@
 // Keys: W/A/S/D walk and drive, Shift runs, pointer "Mouse X" turns, the controller's fire key
 // (Left Control) fires while held, F gets in at a car's door, T shoots the rope. T also casts the tornado (TornadoSkill reads the same
 // key), so every rope shot casts a tornado when the skill is ready, and the reverse.
+//
+// Its parts live in app/autopilot/: the planner, one file per goal, what it sees (Perception,
+// PilotGrid), its body and its hands.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kits/input/InputSources.h"
@@ -44,6 +48,9 @@ class Autopilot final : public InputSource {
   const std::string& Activity() const;
   /// Goals given up because they took too long, since construction.
   int GoalsDropped() const;
+  /// The name of the goal it pursues now ("story", "hunt"; a screen's while it covers the
+  /// game, as "death"; "the menu" in the menu scene, "nothing" between goals).
+  std::string_view CurrentGoal() const;
 
  private:
   struct Mind;

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AutopilotGrid.h"
+#include <string>
+
+#include "app/autopilot/PilotGrid.h"
 #include "core/SaveKeys.h"
 #include "missions/Storyline.h"
 #include "platform/Prefs.h"
 #include "platform/character/PlayerCharacter.h"
+#include "platform/character/PlayerHealth.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "tests/app/SessionFixture.h"
 
@@ -105,12 +108,35 @@ INSTANTIATE_TEST_SUITE_P(Levels, AutopilotMenuTest, ::testing::Values(0, 1, 2, 3
 
 TEST(AutopilotGameTest, WalksToTheFirstStoryMissionAndStartsIt) {
   session_test::Session s(session_test::SessionSetup::Seeded(5, 0).Quiet());
-  bool started = false;
+  bool started = false, menuNamed = false, storyNamed = false;
   s.Run(90, [&] {
+    if (s.world().ActiveSceneIndex() == 0 && s.pilot()->CurrentGoal() == "the menu") menuNamed = true;
+    if (!started && s.pilot()->CurrentGoal() == "story") storyNamed = true;
     if (const Storyline* story = Storyline::instance.Get(); story && (story->missionStarted || story->currentMission > 0))
       started = true;
   });
   EXPECT_TRUE(started) << "last activity: " << s.pilot()->Activity();
+  // The goal it names is the one it pursues: the menu, then the story's start point.
+  EXPECT_TRUE(menuNamed);
+  EXPECT_TRUE(storyNamed) << "goal at the end: " << s.pilot()->CurrentGoal();
+}
+
+TEST(AutopilotGameTest, NamesTheDeathScreenWhileDead) {
+  session_test::Session s(session_test::SessionSetup::Seeded(5, 0).Quiet());
+  bool killed = false;
+  std::string whileDead;
+  s.Run(60, [&] {
+    PlayerCharacter* pc = PlayerCharacter::Instance();
+    PlayerHealth* health = pc ? pc->gameObject().GetComponent<PlayerHealth>() : nullptr;
+    if (!health) return;
+    if (!killed && s.world().GameTime() > 20) {
+      health->TakeDamage(health->currentHealth + 1000);
+      killed = true;
+    }
+    if (health->IsDead() && s.world().FrameCount() % 6 == 5) whileDead = s.pilot()->CurrentGoal();
+  });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(whileDead, "death");
 }
 
 TEST(AutopilotGameTest, DrivesACarToTheStuntTrophy) {
@@ -120,13 +146,18 @@ TEST(AutopilotGameTest, DrivesACarToTheStuntTrophy) {
   Prefs::SetInt(SaveKeys::CurrentStoryMission, kStunt);
   Prefs::SetInt(SaveKeys::Graphics, 0);
   bool drove = false, won = false;
+  std::string goalWhileDriving;
   s.Run(200, [&] {
     if (PlayerCharacter* pc = PlayerCharacter::Instance())
-      if (auto* entry = pc->gameObject().GetComponent<VehicleEntryControl>(); entry && entry->IsDriving()) drove = true;
+      if (auto* entry = pc->gameObject().GetComponent<VehicleEntryControl>(); entry && entry->IsDriving()) {
+        drove = true;
+        if (goalWhileDriving.empty()) goalWhileDriving = s.pilot()->CurrentGoal();
+      }
     if (const Storyline* story = Storyline::instance.Get(); story && story->currentMission == kStunt + 1) won = true;
   });
   EXPECT_TRUE(drove) << "last activity: " << s.pilot()->Activity();
   EXPECT_TRUE(won) << "last activity: " << s.pilot()->Activity();
+  EXPECT_EQ(goalWhileDriving, "story");
 }
 
 }  // namespace

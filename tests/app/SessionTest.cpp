@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/app/SessionFixture.h"
 
@@ -61,6 +63,23 @@ TEST(SessionDeterminismTest, ARecordedRunReplaysToTheSameLines) {
   std::filesystem::remove(path);
   ExpectEventful(recorded);
   EXPECT_EQ(Joined(recorded), Joined(replayed));
+}
+
+// The autopilot's every key, turn and press is the seed's alone, not only the lines they lead
+// to: two runs record the same input.
+TEST(SessionDeterminismTest, OneSeedRecordsTheSameInputTwice) {
+  const std::string base =
+      (std::filesystem::temp_directory_path() / ("session-input-" + std::to_string(::getpid()))).string();
+  std::string recorded[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::string path = base + "-" + std::to_string(run) + ".jsonl";
+    ExpectEventful(Play(SessionSetup::Seeded(3).Recording(path)));
+    std::ifstream in(path);
+    recorded[run].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+  }
+  EXPECT_GT(std::count(recorded[0].begin(), recorded[0].end(), '\n'), 100) << "hardly any input";
+  EXPECT_TRUE(recorded[0] == recorded[1]) << "the two runs' input differs";
 }
 
 // A failed ad show is logged at error level by the ads manager, as the game's outcome of a

@@ -64,7 +64,7 @@ class PilotGrid {
   std::vector<uint8_t> street_;
 };
 
-// ---- implementation (header-only: the app library lists its sources by name)
+// ---- implementation
 
 namespace autopilot_grid {
 
