@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/Log.h"
 #include "runtime/engine/WorldImpl.h"
 
 namespace {
