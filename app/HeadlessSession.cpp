@@ -17,6 +17,7 @@
 #include "app/Autopilot.h"
 #include "app/GameSetup.h"
 #include "app/InputRecording.h"
+#include "app/SessionMetrics.h"
 #include "app/SessionReport.h"
 #include "core/SaveKeys.h"
 #include "monetisation/MonetisationSettings.h"
@@ -109,6 +110,9 @@ int RunHeadlessSession(SessionOptions o) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> devNull(o.quiet ? std::fopen("/dev/null", "w") : nullptr,
                                                           [](std::FILE* f) { return f ? std::fclose(f) : 0; });
     SessionReport report(world, *systems.ads, log, devNull ? devNull.get() : stdout);
+    std::unique_ptr<SessionMetrics> metrics;
+    if (!o.metrics.empty() || !o.series.empty())
+      metrics = std::make_unique<SessionMetrics>(world, *systems.ads, report, o.seed);
 
     try {
       world.LoadSceneNow(0);
@@ -133,6 +137,7 @@ int RunHeadlessSession(SessionOptions o) {
       frameMicros[static_cast<size_t>(i)] =
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
       report.AfterFrame();
+      if (metrics) metrics->AfterFrame(static_cast<double>(i + 1) * o.frameTime);
       if (i + 1 == firstMinute) residentAfterFirstMinute = ResidentKilobytes();
       if (i + 1 > firstMinute && (i + 1) % firstMinute == 0)
         residentHighAfterFirstMinute = std::max(residentHighAfterFirstMinute, ResidentKilobytes());
@@ -141,6 +146,9 @@ int RunHeadlessSession(SessionOptions o) {
     world.SafePoint();
 
     report.PrintSummary(frames, static_cast<double>(frames) * o.frameTime);
+    if (metrics && !WriteSessionMetrics(*metrics, o.metrics, o.series, static_cast<double>(frames) * o.frameTime,
+                                        report.FaultLines()))
+      exitCode = 1;
     fmt::print("Performance\n");
     fmt::print("  simulated seconds per wall-clock second: {:.0f}\n",
                wall > 0 ? static_cast<double>(frames) * o.frameTime / wall : 0.0);

@@ -2,9 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string_view>
+
+#include "app/Balance.h"
 #include "app/HeadlessSession.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "balance") return RunBalanceCommand(argc - 1, argv + 1, GAME_SOURCE_DIR);
   SessionOptions o;
   o.assets = GAME_SOURCE_DIR "/assets";
   CLI::App app{"Headless game session played by an autopilot"};
@@ -19,6 +23,8 @@ int main(int argc, char** argv) {
   app.add_option("--record", o.record, "Write the input of this run to a file");
   app.add_option("--replay", o.replay, "Play a recorded input file instead of the autopilot");
   app.add_flag("--quiet", o.quiet, "Print only the report");
+  app.add_option("--metrics", o.metrics, "Write the session's metrics as one JSON line to this file");
+  app.add_option("--series", o.series, "Write the session's samples every 10 simulated seconds to this CSV file");
   CLI11_PARSE(app, argc, argv);
 
   return RunHeadlessSession(std::move(o));

@@ -1,0 +1,83 @@
+#pragma once
+// The numbers a balance run collects from one headless session: one JSON line at the end
+// and a sample every 10 simulated seconds. Both follow from the seed and the options alone
+// (no wall-clock figure in them), so the same seed gives the same line.
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/SessionReport.h"
+#include "kits/ads/AdsSystem.h"
+#include "platform/World.h"
+
+/// The shop's items, as their saved keys spell them: three stats, then four weapons.
+inline constexpr std::array<const char*, 7> kShopItems = {"HealthLevel", "ArmorLevel", "StrenghtLevel", "Riffle",
+                                                          "Sniper",      "Shotgun",    "Pistol"};
+/// Ad kinds in the order of the series columns.
+inline constexpr std::array<const char*, 4> kAdKinds = {"house interstitial", "network interstitial", "rewarded video",
+                                                        "AppLovin interstitial (not shown)"};
+/// Show outcomes in the order of the series columns.
+inline constexpr std::array<const char*, 3> kShowOutcomes = {"finished", "skipped", "failed"};
+
+/// One sample of the running session.
+struct MetricsSample {
+  double seconds = 0;
+  int money = 0, coins = 0, stars = 0, storyMission = 0, sideMission = 0;
+  int policeKilled = 0, swatKilled = 0, mafiaKilled = 0, vehiclesExploded = 0;
+  int deaths = 0;
+  std::array<int, kAdKinds.size()> ads{};
+  std::array<int, kShowOutcomes.size()> rewarded{};
+  std::array<int, kShopItems.size()> purchases{};
+};
+
+class SessionMetrics {
+ public:
+  /// Reads the counts the report keeps; both must outlive this.
+  SessionMetrics(World& world, AdsSystem& ads, const SessionReport& report, uint64_t seed);
+  /// Call after the report's AfterFrame, with the session's simulated seconds so far.
+  void AfterFrame(double seconds);
+  /// The summary as one JSON object on one line (no newline).
+  std::string Line(double seconds, size_t errorLines) const;
+  /// The CSV header of the series, with a leading seed column.
+  static std::string SeriesHeader();
+  /// The samples taken so far as CSV rows (each ending in a newline).
+  std::string SeriesRows() const;
+  const std::vector<MetricsSample>& Samples() const { return samples_; }
+
+  /// Simulated seconds between two samples.
+  static constexpr double kSampleSeconds = 10;
+
+ private:
+  MetricsSample Now() const;
+
+  World& world_;
+  AdsSystem& ads_;
+  const SessionReport& report_;
+  uint64_t seed_;
+
+  std::vector<MetricsSample> samples_;
+  double nextSample_ = 0;
+  int lastMoney_ = 0;
+  long long earned_ = 0, spent_ = 0;
+  int storyStart_ = 0, lastStory_ = 0;
+  /// Simulated seconds at which each story mission was completed, in order.
+  std::vector<double> storyCompletedAt_;
+  /// Deaths by the story mission running at the time (index into the chain).
+  std::map<int, int> deathsByMission_;
+  int lastDeaths_ = 0;
+  std::array<int, kShopItems.size()> lastShop_{};
+  std::array<int, kShopItems.size()> purchases_{};
+  std::array<int, kShowOutcomes.size()> rewarded_{};
+  size_t showsSeen_ = 0;
+  bool offerShown_ = false;
+  int keepOffers_ = 0;
+  std::array<int, kShowOutcomes.size()> keepVideos_{};
+};
+
+/// Writes the line (with a newline) to `lineFile` and the header and rows to `seriesFile`,
+/// each skipped when empty; false, with a line on stderr, when a file cannot be written.
+bool WriteSessionMetrics(const SessionMetrics& metrics, const std::string& lineFile, const std::string& seriesFile,
+                         double seconds, size_t errorLines);
