@@ -6,6 +6,7 @@
 
 #include "core/GameManager.h"
 #include "core/SaveKeys.h"
+#include "missions/Storyline.h"
 #include "monetisation/MonetisationSettings.h"
 #include "platform/Prefs.h"
 #include "platform/ui/UiElements.h"
@@ -46,6 +47,7 @@ void SessionMetrics::AfterFrame(double seconds) {
     deathsByMission_[lastStory_ + 1] += t.deaths - lastDeaths_;
     lastDeaths_ = t.deaths;
   }
+  if (Storyline* line = Storyline::instance.Get()) storyMissionCount_ = static_cast<int>(line->missions.size());
   const int story = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   if (story != lastStory_) {
     storyCompletedAt_.push_back(seconds);
@@ -111,6 +113,7 @@ std::string SessionMetrics::Line(double seconds, size_t errorLines) const {
   j["maxStars"] = t.maxStars;
   j["storyMission"] = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   j["sideMission"] = Prefs::GetInt(SaveKeys::Mission, 0);
+  j["storyMissionCount"] = storyMissionCount_;
   j["storyMissionsCompleted"] = storyCompletedAt_.size();
   nlohmann::ordered_json missions = nlohmann::ordered_json::array();
   double from = 0;

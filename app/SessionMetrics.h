@@ -63,6 +63,8 @@ class SessionMetrics {
   int lastMoney_ = 0;
   long long earned_ = 0, spent_ = 0;
   int storyStart_ = 0, lastStory_ = 0;
+  /// Length of the game scene's story chain, once it has been seen.
+  int storyMissionCount_ = 0;
   /// Simulated seconds at which each story mission was completed, in order.
   std::vector<double> storyCompletedAt_;
   /// Deaths by the story mission running at the time (index into the chain).
