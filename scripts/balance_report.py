@@ -70,8 +70,8 @@ class RunSet:
         return max(run["seconds"], 1e-9) / 3600.0
 
     def mission_count(self):
-        """Story missions seen: the highest mission any session reached."""
-        top = 0
+        """Length of the story chain (as the sessions saw it, or the highest mission reached)."""
+        top = max([r.get("storyMissionCount", 0) for r in self.runs] + [0])
         for r in self.runs:
             top = max(top, r["storyMission"] + 1, len(r["storyMissions"]) + 1)
             for k in r["deathsByStoryMission"]:
@@ -84,6 +84,12 @@ def read_jsonl(path):
         return []
     with open(path) as f:
         return [json.loads(line) for line in f if line.strip()]
+
+
+def legend(ax, sets, **kwargs):
+    """A legend only when two run sets share the chart; one set needs none."""
+    if len(sets) > 1:
+        ax.legend(fontsize=8, **kwargs)
 
 
 def figure_png(fig):
@@ -146,19 +152,22 @@ def chart_mission_times(sets):
             patch.set_alpha(0.45)
         for median in box["medians"]:
             median.set_color("black")
-        for m, p in zip(missions, positions):
-            ax.annotate(f"n={len(per_mission[m])}", (p, 0), xytext=(0, -2), textcoords="offset points",
-                        ha="center", va="top", fontsize=7, color=COLOURS[i], annotation_clip=False)
         ax.plot([], [], color=COLOURS[i], linewidth=8, alpha=0.45, label=s.label)
         drawn = True
-    ax.set_xticks(range(1, count + 1))
-    ax.set_xlabel("story mission (n = sessions that finished it)", labelpad=12)
+    # Under each mission: how many sessions finished it (per run set when comparing).
+    ticks = []
+    for m in range(1, count + 1):
+        finished = [sum(1 for r in s.runs if any(x["mission"] == m for x in r["storyMissions"])) for s in sets]
+        ticks.append(f"{m}\n" + " / ".join(f"n={n}" for n in finished))
+    ax.set_xticks(range(1, count + 1), ticks, fontsize=8)
+    ax.set_xlim(0.5, count + 0.5)
+    ax.set_xlabel("story mission (n = sessions that finished it)")
     ax.set_ylabel("simulated minutes to finish")
     ax.set_ylim(bottom=0)
     ax.grid(axis="y", alpha=0.3)
-    if drawn:
+    if drawn and len(sets) > 1:
         ax.legend(fontsize=8)
-    else:
+    elif not drawn:
         empty_note(ax, "no story mission was finished")
     return fig
 
@@ -179,12 +188,14 @@ def chart_deaths(sets):
             players = [r for r in s.runs if reached(r, m)]
             deaths = sum(r["deathsByStoryMission"].get(str(m), 0) for r in players)
             rates.append(deaths / len(players) if players else 0)
-        ax.bar(x + (i - (len(sets) - 1) / 2) * width, rates, width, color=COLOURS[i], label=s.label)
+        bars = ax.bar(x + (i - (len(sets) - 1) / 2) * width, rates, width, color=COLOURS[i], label=s.label)
+        ax.bar_label(bars, fmt="%.2f", fontsize=7, padding=2)
     ax.set_xticks(x)
     ax.set_xlabel("story mission running at the death")
     ax.set_ylabel("deaths per session that reached it")
     ax.grid(axis="y", alpha=0.3)
-    ax.legend(fontsize=8)
+    ax.margins(y=0.15)
+    legend(ax, sets)
     if not any(s.runs for s in sets):
         empty_note(ax)
     return fig
@@ -203,7 +214,7 @@ def per_session_bars(sets, names, value, ylabel, xlabel=None):
     if xlabel:
         ax.set_xlabel(xlabel)
     ax.grid(axis="y", alpha=0.3)
-    ax.legend(fontsize=8)
+    legend(ax, sets)
     ax.margins(y=0.15)
     if not any(s.runs for s in sets):
         empty_note(ax)
@@ -225,17 +236,18 @@ def chart_reach(sets):
     fig, ax = plt.subplots(figsize=(8, 4))
     count = max([s.mission_count() for s in sets] + [1])
     width = 0.8 / len(sets)
-    x = np.arange(1, count + 1)
+    # One bar more than there are missions: the sessions that finished the whole chain.
+    x = np.arange(1, count + 2)
     for i, s in enumerate(sets):
         share = [100.0 * sum(1 for r in s.runs if reached(r, m)) / len(s.runs) if s.runs else 0 for m in x]
         bars = ax.bar(x + (i - (len(sets) - 1) / 2) * width, share, width, color=COLOURS[i], label=s.label)
         ax.bar_label(bars, fmt="%.0f%%", fontsize=7, padding=2)
-    ax.set_xticks(x)
+    ax.set_xticks(x, [str(m) for m in x[:-1]] + ["all\nfinished"])
     ax.set_xlabel("story mission")
     ax.set_ylabel("sessions that reached it (%)")
     ax.set_ylim(0, 110)
     ax.grid(axis="y", alpha=0.3)
-    ax.legend(fontsize=8, loc="lower left")
+    legend(ax, sets, loc="upper right")
     if not any(s.runs for s in sets):
         empty_note(ax)
     return fig
@@ -278,8 +290,8 @@ def headline(s):
         ("Coins at the end, median (10th-90th)", spread([r["coins"] for r in runs])),
         ("Story missions finished per session, median (10th-90th)",
          spread([r["storyMissionsCompleted"] for r in runs])),
-        (f"Sessions that finished all {max(count - 1, 0)} story missions seen",
-         share(sum(1 for r in runs if count > 1 and r["storyMissionsCompleted"] >= count - 1), len(runs))),
+        (f"Sessions that finished all {count} story missions",
+         share(sum(1 for r in runs if count > 0 and r["storyMissionsCompleted"] >= count), len(runs))),
         ("Side missions finished per session, median (10th-90th)",
          spread([r["sideMissionsCompleted"] for r in runs])),
         ("Deaths per simulated hour, mean", mean(per_hour(lambda r: r["deaths"]))),
@@ -368,6 +380,7 @@ def main():
         fig = draw(sets)
         fig.axes[0].set_title(name)
         charts.append((name, figure_png(fig)))
+    os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, "report.html")
     with open(path + ".part", "w") as f:
         f.write(page(sets, charts))
