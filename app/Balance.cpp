@@ -77,9 +77,11 @@ std::string CheckWritable(const fs::path& dir) {
   return "";
 }
 
-/// Starts `args[0]` with the arguments, its output (both streams) going to `log` (or passed
-/// through when empty) and its input from /dev/null; -1 when fork fails.
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& log) {
+/// Starts `args[0]` with the arguments and `env` added to its environment, its output (both
+/// streams) going to `log` (or passed through when empty) and its input from /dev/null; -1
+/// when fork fails.
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& log,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -97,6 +99,7 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& log) {
   int nul = ::open("/dev/null", O_RDONLY);
   if (nul >= 0) dup2(nul, 0);
   std::signal(SIGINT, SIG_DFL);
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
   execvp(argv[0], argv.data());
   std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
   _exit(127);
@@ -160,10 +163,11 @@ std::string Python(const BalanceOptions& o) {
 }
 
 /// Draws report.html in `out` from the given run folders; false when the script failed.
-bool DrawReport(const BalanceOptions& o, const std::vector<std::string>& inputs) {
+/// matplotlib keeps its font cache and settings under `scratch`, not in the user's home.
+bool DrawReport(const BalanceOptions& o, const std::vector<std::string>& inputs, const fs::path& scratch) {
   std::vector<std::string> args = {Python(o), o.reportScript, "--out", o.out};
   args.insert(args.end(), inputs.begin(), inputs.end());
-  pid_t pid = Spawn(args, {});
+  pid_t pid = Spawn(args, {}, {{"MPLCONFIGDIR", (scratch / "matplotlib").string()}});
   if (pid < 0) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -174,8 +178,23 @@ bool DrawReport(const BalanceOptions& o, const std::vector<std::string>& inputs)
 }  // namespace
 
 int RunBalance(const BalanceOptions& o) {
+  std::string tmpl = (fs::temp_directory_path() / "citygame-balance-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    fmt::print(stderr, "citygame balance: cannot make a temporary folder: {}\n", std::strerror(errno));
+    return 2;
+  }
+  const fs::path root = tmpl;
+  // Everything below ends here: the temporary root goes, whatever the outcome.
+  struct RemoveRoot {
+    fs::path path;
+    ~RemoveRoot() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removeRoot{root};
+
   if (!o.compare.empty()) {
-    if (!DrawReport(o, o.compare)) {
+    if (!DrawReport(o, o.compare, root)) {
       fmt::print(stderr, "citygame balance: the report could not be drawn\n");
       return 1;
     }
@@ -186,13 +205,6 @@ int RunBalance(const BalanceOptions& o) {
   const int jobs = std::max(1, std::min(o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency()),
                                         o.runs));
   const double timeout = o.timeout > 0 ? o.timeout : 60 + o.seconds;
-
-  std::string tmpl = (fs::temp_directory_path() / "citygame-balance-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) {
-    fmt::print(stderr, "citygame balance: cannot make a temporary folder: {}\n", std::strerror(errno));
-    return 2;
-  }
-  const fs::path root = tmpl;
 
   auto previousInt = std::signal(SIGINT, OnInterrupt);
   auto previousTerm = std::signal(SIGTERM, OnInterrupt);
@@ -303,8 +315,6 @@ int RunBalance(const BalanceOptions& o) {
     while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
   if (interrupted) {
@@ -341,7 +351,7 @@ int RunBalance(const BalanceOptions& o) {
   }
   fmt::print(stderr, "{} runs ({} completed, {} failed) in {:.1f} s, {:.1f} sessions per minute on {} workers\n",
              o.runs, completed, failures.size(), wall, wall > 0 ? o.runs * 60.0 / wall : 0.0, jobs);
-  if (!DrawReport(o, {o.out})) {
+  if (!DrawReport(o, {o.out}, root)) {
     fmt::print(stderr, "citygame balance: the report could not be drawn\n");
     return 1;
   }

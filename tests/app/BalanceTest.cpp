@@ -64,11 +64,13 @@ class BalanceTest : public ::testing::Test {
             ("balance-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
              std::to_string(getpid()));
     fs::remove_all(root_);
-    fs::create_directories(tmp());
+    for (const fs::path& p : {tmp(), home(), cwd()}) fs::create_directories(p);
   }
   void TearDown() override { fs::remove_all(root_); }
 
   fs::path tmp() const { return root_ / "tmp"; }
+  fs::path home() const { return root_ / "home"; }
+  fs::path cwd() const { return root_ / "cwd"; }
 
   struct Result {
     int status = -1;
@@ -83,10 +85,14 @@ class BalanceTest : public ::testing::Test {
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string errPath = (root_ / "stderr.txt").string();
-    const std::string tmpDir = tmp().string();
+    const std::string tmpDir = tmp().string(), homeDir = home().string(), cwdDir = cwd().string();
+    const std::string dataDir = homeDir + "/.local/share";
     pid_t pid = fork();
     if (pid == 0) {
       setenv("TMPDIR", tmpDir.c_str(), 1);
+      setenv("HOME", homeDir.c_str(), 1);
+      setenv("XDG_DATA_HOME", dataDir.c_str(), 1);
+      if (chdir(cwdDir.c_str()) != 0) _exit(126);
       int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 2);
       int nul = ::open("/dev/null", O_WRONLY);
@@ -105,11 +111,14 @@ class BalanceTest : public ::testing::Test {
     return r;
   }
 
-  /// Nothing of the run is left in the temporary folder.
-  void ExpectTemporaryFolderEmpty() {
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(tmp())) left.push_back(e.path().filename().string());
-    EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+  /// Nothing of the run is left in the temporary folder, and nothing was written to the home
+  /// folder (where the save store lives by default) or the working folder.
+  void ExpectNothingLeftOutsideTheOutput() {
+    for (const fs::path& dir : {tmp(), home(), cwd()}) {
+      std::vector<std::string> left;
+      for (const auto& e : fs::recursive_directory_iterator(dir)) left.push_back(e.path().string());
+      EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+    }
   }
 
   void ExpectReportNamesEveryChart(const fs::path& out) {
@@ -177,7 +186,7 @@ TEST_F(BalanceTest, ASmallBatchWritesOneLinePerSeedTheSameWhateverTheWorkersAndA
   EXPECT_EQ(nlohmann::json::parse(Read(a / "batch.json")).at("completed"), 3);
   EXPECT_EQ(Read(a / "failures.jsonl"), "");
   ExpectReportNamesEveryChart(a);
-  ExpectTemporaryFolderEmpty();
+  ExpectNothingLeftOutsideTheOutput();
 
   // Two tunings on the same charts.
   Result rc = Balance({"--compare", a.string(), b.string(), "--out", both.string()});
@@ -254,7 +263,7 @@ TEST_F(BalanceTest, AFailedSessionIsReportedWithItsSeedAndTheOthersComplete) {
     for (uint64_t seed : c.failed)
       EXPECT_NE(html.find("<td class='num'>" + std::to_string(seed) + "</td><td>" + c.reason), std::string::npos)
           << seed;
-    ExpectTemporaryFolderEmpty();
+    ExpectNothingLeftOutsideTheOutput();
   }
 }
 
@@ -287,7 +296,7 @@ TEST_F(BalanceTest, ABadOptionOrAnUnwritableFolderIsOneLineAndExitTwo) {
     EXPECT_NE(r.err[0].find(mention), std::string::npos) << r.err[0];
     EXPECT_FALSE(fs::exists(out)) << "written before the options were checked";
   }
-  ExpectTemporaryFolderEmpty();
+  ExpectNothingLeftOutsideTheOutput();
 }
 
 }  // namespace
