@@ -31,7 +31,7 @@ int AdCount(const SessionTotals& t, const char* kind) {
 SessionMetrics::SessionMetrics(World& world, AdsSystem& ads, const SessionReport& report, uint64_t seed)
     : world_(world), ads_(ads), report_(report), seed_(seed) {
   lastMoney_ = Prefs::GetInt(SaveKeys::Money, 0);
-  storyStart_ = lastStory_ = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
+  lastStory_ = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   for (size_t i = 0; i < kShopItems.size(); ++i) lastShop_[i] = Prefs::GetInt(kShopItems[i], 0);
 }
 
@@ -44,13 +44,17 @@ void SessionMetrics::AfterFrame(double seconds) {
   // A death counts toward the story mission that was running when it happened.
   const SessionTotals& t = report_.Totals();
   if (t.deaths > lastDeaths_) {
-    deathsByMission_[lastStory_ + 1] += t.deaths - lastDeaths_;
+    if (lap_ == 1)
+      deathsByMission_[lastStory_ + 1] += t.deaths - lastDeaths_;
+    else
+      deathsOnLaterLaps_ += t.deaths - lastDeaths_;
     lastDeaths_ = t.deaths;
   }
   if (Storyline* line = Storyline::instance.Get()) storyMissionCount_ = static_cast<int>(line->missions.size());
   const int story = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   if (story != lastStory_) {
-    storyCompletedAt_.push_back(seconds);
+    storyCompleted_.push_back({lastStory_ + 1, lap_, seconds});
+    if (story < lastStory_) ++lap_;
     lastStory_ = story;
   }
 
@@ -114,14 +118,14 @@ std::string SessionMetrics::Line(double seconds, size_t errorLines) const {
   j["storyMission"] = Prefs::GetInt(SaveKeys::CurrentStoryMission, 0);
   j["sideMission"] = Prefs::GetInt(SaveKeys::Mission, 0);
   j["storyMissionCount"] = storyMissionCount_;
-  j["storyMissionsCompleted"] = storyCompletedAt_.size();
+  j["storyMissionsCompleted"] = storyCompleted_.size();
+  // "took" runs from the previous completion (or the session's start) to this one.
   nlohmann::ordered_json missions = nlohmann::ordered_json::array();
   double from = 0;
-  for (size_t i = 0; i < storyCompletedAt_.size(); ++i) {
-    missions.push_back({{"mission", storyStart_ + static_cast<int>(i) + 1},
-                        {"completedAt", Rounded(storyCompletedAt_[i])},
-                        {"took", Rounded(storyCompletedAt_[i] - from)}});
-    from = storyCompletedAt_[i];
+  for (const Completion& c : storyCompleted_) {
+    missions.push_back(
+        {{"mission", c.mission}, {"lap", c.lap}, {"completedAt", Rounded(c.at)}, {"took", Rounded(c.at - from)}});
+    from = c.at;
   }
   j["storyMissions"] = missions;
   j["sideMissionsCompleted"] = t.sideMissions;
@@ -132,6 +136,7 @@ std::string SessionMetrics::Line(double seconds, size_t errorLines) const {
   nlohmann::ordered_json byMission = nlohmann::ordered_json::object();
   for (const auto& [mission, n] : deathsByMission_) byMission[std::to_string(mission)] = n;
   j["deathsByStoryMission"] = byMission;
+  j["deathsOnLaterLaps"] = deathsOnLaterLaps_;
   nlohmann::ordered_json ads = nlohmann::ordered_json::object();
   for (const char* kind : kAdKinds) ads[kind] = AdCount(t, kind);
   j["ads"] = ads;

@@ -62,13 +62,19 @@ class SessionMetrics {
   double nextSample_ = 0;
   int lastMoney_ = 0;
   long long earned_ = 0, spent_ = 0;
-  int storyStart_ = 0, lastStory_ = 0;
+  int lastStory_ = 0;
   /// Length of the game scene's story chain, once it has been seen.
   int storyMissionCount_ = 0;
-  /// Simulated seconds at which each story mission was completed, in order.
-  std::vector<double> storyCompletedAt_;
-  /// Deaths by the story mission running at the time (index into the chain).
+  struct Completion {
+    int mission = 0;  // 1 is the chain's first
+    int lap = 1;      // the chain starts again after its last mission
+    double at = 0;
+  };
+  std::vector<Completion> storyCompleted_;
+  int lap_ = 1;
+  /// Deaths on the first pass through the chain, by the mission running (1 is the first).
   std::map<int, int> deathsByMission_;
+  int deathsOnLaterLaps_ = 0;
   int lastDeaths_ = 0;
   std::array<int, kShopItems.size()> lastShop_{};
   std::array<int, kShopItems.size()> purchases_{};

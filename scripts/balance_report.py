@@ -72,10 +72,10 @@ class RunSet:
     def mission_count(self):
         """Length of the story chain (as the sessions saw it, or the highest mission reached)."""
         top = max([r.get("storyMissionCount", 0) for r in self.runs] + [0])
+        if top:
+            return top
         for r in self.runs:
-            top = max(top, r["storyMission"] + 1, len(r["storyMissions"]) + 1)
-            for k in r["deathsByStoryMission"]:
-                top = max(top, int(k))
+            top = max([top, r["storyMission"] + 1] + [m["mission"] for m in r["storyMissions"]])
         return top
 
 
@@ -139,7 +139,7 @@ def chart_mission_times(sets):
     for i, s in enumerate(sets):
         per_mission = defaultdict(list)
         for r in s.runs:
-            for m in r["storyMissions"]:
+            for m in first_lap(r):
                 per_mission[m["mission"]].append(m["took"] / 60.0)
         missions = [m for m in range(1, count + 1) if per_mission[m]]
         if not missions:
@@ -157,11 +157,11 @@ def chart_mission_times(sets):
     # Under each mission: how many sessions finished it (per run set when comparing).
     ticks = []
     for m in range(1, count + 1):
-        finished = [sum(1 for r in s.runs if any(x["mission"] == m for x in r["storyMissions"])) for s in sets]
+        finished = [sum(1 for r in s.runs if any(x["mission"] == m for x in first_lap(r))) for s in sets]
         ticks.append(f"{m}\n" + " / ".join(f"n={n}" for n in finished))
     ax.set_xticks(range(1, count + 1), ticks, fontsize=8)
     ax.set_xlim(0.5, count + 0.5)
-    ax.set_xlabel("story mission (n = sessions that finished it)")
+    ax.set_xlabel("story mission, first pass through the chain (n = sessions that finished it)")
     ax.set_ylabel("simulated minutes to finish")
     ax.set_ylim(bottom=0)
     ax.grid(axis="y", alpha=0.3)
@@ -172,9 +172,14 @@ def chart_mission_times(sets):
     return fig
 
 
+def first_lap(run):
+    """The story missions finished on the first pass through the chain (it starts over after its last)."""
+    return [m for m in run["storyMissions"] if m.get("lap", 1) == 1]
+
+
 def reached(run, mission):
-    """Whether the session got to play the given story mission (1 is the first)."""
-    return len(run["storyMissions"]) + 1 >= mission
+    """Whether the session got to play the given story mission on its first pass (1 is the first)."""
+    return len(first_lap(run)) + 1 >= mission
 
 
 def chart_deaths(sets):
@@ -191,7 +196,7 @@ def chart_deaths(sets):
         bars = ax.bar(x + (i - (len(sets) - 1) / 2) * width, rates, width, color=COLOURS[i], label=s.label)
         ax.bar_label(bars, fmt="%.2f", fontsize=7, padding=2)
     ax.set_xticks(x)
-    ax.set_xlabel("story mission running at the death")
+    ax.set_xlabel("story mission running at the death (first pass through the chain)")
     ax.set_ylabel("deaths per session that reached it")
     ax.grid(axis="y", alpha=0.3)
     ax.margins(y=0.15)
@@ -288,10 +293,13 @@ def headline(s):
         ("Money earned per simulated hour, median (10th-90th)", spread(per_hour(lambda r: r["moneyEarned"]), "$")),
         ("Money spent per simulated hour, median (10th-90th)", spread(per_hour(lambda r: r["moneySpent"]), "$")),
         ("Coins at the end, median (10th-90th)", spread([r["coins"] for r in runs])),
-        ("Story missions finished per session, median (10th-90th)",
+        ("Story missions finished per session, replays included, median (10th-90th)",
          spread([r["storyMissionsCompleted"] for r in runs])),
-        (f"Sessions that finished all {count} story missions",
-         share(sum(1 for r in runs if count > 0 and r["storyMissionsCompleted"] >= count), len(runs))),
+        (f"Sessions that finished the whole chain of {count} story missions",
+         share(sum(1 for r in runs if count > 0 and len(first_lap(r)) >= count), len(runs))),
+        ("Time to finish the whole chain, median (10th-90th)",
+         spread([first_lap(r)[-1]["completedAt"] / 60 for r in runs if count > 0 and len(first_lap(r)) >= count],
+                " min")),
         ("Side missions finished per session, median (10th-90th)",
          spread([r["sideMissionsCompleted"] for r in runs])),
         ("Deaths per simulated hour, mean", mean(per_hour(lambda r: r["deaths"]))),

@@ -12,6 +12,7 @@
 #include "core/GameManager.h"
 #include "core/SaveKeys.h"
 #include "economy/ShopPanel.h"
+#include "missions/Storyline.h"
 #include "monetisation/MonetisationSettings.h"
 #include "platform/Prefs.h"
 #include "platform/ads/Advertisement.h"
@@ -101,6 +102,47 @@ TEST_F(SessionMetricsTest, ShopPurchasesCountByItemAndWhatTheyCostAsMoneySpent) 
   Run(10);
   EXPECT_EQ(metrics_->Samples().back().purchases, (std::array<int, 7>{2, 0, 1, 0, 1, 1, 0}));
 }
+
+/// The player dies after finishing this many missions of the three the test plays.
+class StoryMetricsTest : public SessionMetricsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoryMetricsTest, MissionsCountByTheirPlaceInTheChainAndItsLapsAfterTheLastOne) {
+  const int diesAfter = GetParam();
+  t.ads().Settings().random.reset();
+  Open(5);  // two missions before the end of the shipped chain of seven
+  auto finishCurrent = [&] {
+    Storyline& line = *Storyline::instance;
+    for (int i = line.missions.at(static_cast<size_t>(line.currentMission)).amount; i > 0; --i)
+      line.AddAndCheckMissionStatus();
+    Run(0.5);
+  };
+  auto die = [&] {
+    PlayerCharacter::Instance()->gameObject().GetComponent<PlayerHealth>()->TakeDamage(1000000);
+    Run(0.5);
+  };
+  for (int finished = 0; finished < 3; ++finished) {
+    if (finished == diesAfter) die();
+    finishCurrent();
+  }
+  if (diesAfter == 3) die();
+  const nlohmann::json line = Line();
+  std::vector<std::pair<int, int>> missionAndLap;
+  for (const auto& m : line.at("storyMissions")) missionAndLap.emplace_back(m.at("mission"), m.at("lap"));
+  EXPECT_EQ(missionAndLap, (std::vector<std::pair<int, int>>{{6, 1}, {7, 1}, {1, 2}}));
+  EXPECT_EQ(line.at("storyMissionsCompleted"), 3);
+  EXPECT_EQ(line.at("storyMission"), 1);
+  // Each "took" runs from the previous completion; the first from the start.
+  double sum = 0;
+  for (const auto& m : line.at("storyMissions")) sum += m.at("took").get<double>();
+  EXPECT_NEAR(sum, line.at("storyMissions").back().at("completedAt").get<double>(), 0.002);
+  // A death on the first pass counts toward the mission running; after the wrap, apart.
+  const nlohmann::json byMission = diesAfter < 2 ? nlohmann::json{{std::to_string(6 + diesAfter), 1}}
+                                                 : nlohmann::json::object();
+  EXPECT_EQ(line.at("deathsByStoryMission"), byMission);
+  EXPECT_EQ(line.at("deathsOnLaterLaps"), diesAfter < 2 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeathAfterFinishing, StoryMetricsTest, ::testing::Values(0, 1, 3));
 
 struct KeepCase {
   const char* name;
