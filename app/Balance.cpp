@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -202,8 +202,8 @@ int RunBalance(const BalanceOptions& o) {
     return 0;
   }
 
-  const int jobs = std::max(1, std::min(o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency()),
-                                        o.runs));
+  const int jobs =
+      std::max(1, std::min(o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency()), o.runs));
   const double timeout = o.timeout > 0 ? o.timeout : 60 + o.seconds;
 
   auto previousInt = std::signal(SIGINT, OnInterrupt);
@@ -330,7 +330,8 @@ int RunBalance(const BalanceOptions& o) {
   }
   std::string failuresText;
   for (const BalanceFailure& f : failures)
-    failuresText += nlohmann::ordered_json{{"seed", f.seed}, {"reason", f.reason}, {"lastLines", f.lastLines}}.dump() + "\n";
+    failuresText +=
+        nlohmann::ordered_json{{"seed", f.seed}, {"reason", f.reason}, {"lastLines", f.lastLines}}.dump() + "\n";
   const int completed = o.runs - static_cast<int>(failures.size());
   nlohmann::ordered_json batch = {{"runs", o.runs},
                                   {"completed", completed},
@@ -394,7 +395,8 @@ int RunBalanceCommand(int argc, char** argv, const std::string& sourceDir) {
     if (!fs::is_regular_file(fs::path(dir) / "runs.jsonl")) return fail(fmt::format("{} holds no runs.jsonl", dir));
   if (!o.remote.empty() && o.remote.rfind("http://", 0) != 0 && o.remote.rfind("https://", 0) != 0)
     return fail(fmt::format("--remote {}: not an http or https address", o.remote));
-  if (!o.assets.empty() && !fs::is_directory(o.assets)) return fail(fmt::format("--assets {}: no such folder", o.assets));
+  if (!o.assets.empty() && !fs::is_directory(o.assets))
+    return fail(fmt::format("--assets {}: no such folder", o.assets));
   if (std::string why = CheckWritable(o.out); !why.empty())
     return fail(fmt::format("cannot write to the output folder {}: {}", o.out, why));
 

@@ -161,8 +161,9 @@ std::string SessionMetrics::Line(double seconds, size_t errorLines) const {
 }
 
 std::string SessionMetrics::SeriesHeader() {
-  std::string h = "seed,seconds,money,coins,stars,storyMission,sideMission,policeKilled,swatKilled,mafiaKilled,"
-                  "vehiclesExploded,deaths";
+  std::string h =
+      "seed,seconds,money,coins,stars,storyMission,sideMission,policeKilled,swatKilled,mafiaKilled,"
+      "vehiclesExploded,deaths";
   for (const char* kind : kAdKinds) h += fmt::format(",ads:{}", kind);
   for (const char* outcome : kShowOutcomes) h += fmt::format(",rewarded:{}", outcome);
   for (const char* item : kShopItems) h += fmt::format(",purchases:{}", item);
@@ -172,9 +173,9 @@ std::string SessionMetrics::SeriesHeader() {
 std::string SessionMetrics::SeriesRows() const {
   std::string out;
   for (const MetricsSample& s : samples_) {
-    out += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}", seed_, s.seconds, s.money, s.coins, s.stars,
-                       s.storyMission, s.sideMission, s.policeKilled, s.swatKilled, s.mafiaKilled,
-                       s.vehiclesExploded, s.deaths);
+    out +=
+        fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}", seed_, s.seconds, s.money, s.coins, s.stars, s.storyMission,
+                    s.sideMission, s.policeKilled, s.swatKilled, s.mafiaKilled, s.vehiclesExploded, s.deaths);
     for (int n : s.ads) out += fmt::format(",{}", n);
     for (int n : s.rewarded) out += fmt::format(",{}", n);
     for (int n : s.purchases) out += fmt::format(",{}", n);

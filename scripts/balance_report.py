@@ -213,7 +213,7 @@ def per_session_bars(sets, names, value, ylabel, xlabel=None):
     for i, s in enumerate(sets):
         means = [np.mean([value(s, r, key) for r in s.runs]) if s.runs else 0 for key, _ in names]
         bars = ax.bar(x + (i - (len(sets) - 1) / 2) * width, means, width, color=COLOURS[i], label=s.label)
-        ax.bar_label(bars, fmt="%.1f", fontsize=7, padding=2)
+        ax.bar_label(bars, fmt="%.2f" if max(means + [0]) < 10 else "%.1f", fontsize=7, padding=2)
     ax.set_xticks(x, [label for _, label in names], rotation=15, ha="right")
     ax.set_ylabel(ylabel)
     if xlabel:
@@ -329,7 +329,8 @@ def page(sets, charts):
         "<!DOCTYPE html>",
         "<html lang='en'><head><meta charset='utf-8'>",
         f"<title>{html.escape(title)}</title>",
-        "<style>body{font-family:sans-serif;margin:2em auto;max-width:62em;color:#222}"
+        "<style>body{font-family:sans-serif;margin:2em auto;max-width:110em;padding:0 1em;color:#222}"
+        ".charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(36em,1fr));gap:0 2em}"
         "h2{margin-top:1.6em;border-bottom:1px solid #ddd}table{border-collapse:collapse;font-size:0.92em}"
         "td,th{border:1px solid #ccc;padding:0.3em 0.7em;text-align:left;vertical-align:top}"
         "th{background:#f2f2f2}td.num{text-align:right;white-space:nowrap}img{max-width:100%}"
@@ -340,9 +341,9 @@ def page(sets, charts):
     for s in sets:
         b = s.batch
         out.append(
-            f"<p class='note'><b>{html.escape(s.label)}</b> ({html.escape(s.folder)}): "
+            f"<p class='note'><b>{html.escape(s.label)}</b> ({html.escape(os.path.abspath(s.folder))}): "
             f"{b.get('runs', len(s.runs))} sessions, seeds {b.get('seedBase', '?')} to "
-            f"{b.get('seedBase', 0) + b.get('runs', 1) - 1}, {b.get('seconds', '?')} simulated seconds each"
+            f"{b.get('seedBase', 0) + b.get('runs', 1) - 1}, {b.get('seconds', 0):g} simulated seconds each"
             + (f", graphics level {b['graphics']}" if b.get("graphics", -1) >= 0 else "")
             + (f", remote document {html.escape(b['remote'])}" if b.get("remote") else "")
             + ".</p>")
@@ -353,9 +354,11 @@ def page(sets, charts):
         out.append(f"<tr><td>{html.escape(name)}</td>"
                    + "".join(f"<td class='num'>{html.escape(t[i][1])}</td>" for t in tables) + "</tr>")
     out.append("</table>")
+    out.append("<div class='charts'>")
     for name, png in charts:
-        out.append(f"<h2>{html.escape(name)}</h2>")
-        out.append(f"<img alt='{html.escape(name)}' src='data:image/png;base64,{png}'>")
+        out.append(f"<div><h2>{html.escape(name)}</h2>")
+        out.append(f"<img alt='{html.escape(name)}' src='data:image/png;base64,{png}'></div>")
+    out.append("</div>")
     failures = [(s, f) for s in sets for f in s.failures]
     out.append("<h2>Failed sessions</h2>")
     if not failures:
@@ -386,7 +389,6 @@ def main():
     charts = []
     for name, draw in zip(CHARTS, drawers):
         fig = draw(sets)
-        fig.axes[0].set_title(name)
         charts.append((name, figure_png(fig)))
     os.makedirs(args.out, exist_ok=True)
     path = os.path.join(args.out, "report.html")

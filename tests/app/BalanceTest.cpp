@@ -26,8 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kChartNames = {
-    "Money over time",       "Time to finish each story mission",   "Deaths per story mission",
-    "Ads per simulated hour by kind", "Shop purchases by item", "Sessions reaching each story mission",
+    "Money over time",          "Time to finish each story mission",
+    "Deaths per story mission", "Ads per simulated hour by kind",
+    "Shop purchases by item",   "Sessions reaching each story mission",
 };
 
 std::string Read(const fs::path& p) {
@@ -181,8 +182,8 @@ TEST_F(BalanceTest, ASmallBatchWritesOneLinePerSeedTheSameWhateverTheWorkersAndA
   EXPECT_EQ(rows[0] + "\n", SessionMetrics::SeriesHeader());
   std::vector<std::string> starts;
   for (size_t i = 1; i < rows.size(); ++i) starts.push_back(rows[i].substr(0, rows[i].find(',', 3)));
-  EXPECT_EQ(starts, (std::vector<std::string>{"41,0", "41,10", "41,20", "42,0", "42,10", "42,20", "43,0", "43,10",
-                                              "43,20"}));
+  EXPECT_EQ(starts,
+            (std::vector<std::string>{"41,0", "41,10", "41,20", "42,0", "42,10", "42,20", "43,0", "43,10", "43,20"}));
   EXPECT_EQ(nlohmann::json::parse(Read(a / "batch.json")).at("completed"), 3);
   EXPECT_EQ(Read(a / "failures.jsonl"), "");
   ExpectReportNamesEveryChart(a);
@@ -218,12 +219,27 @@ TEST_F(BalanceTest, AFailedSessionIsReportedWithItsSeedAndTheOthersComplete) {
   std::ofstream(assets / "scenes/Menu.json") << menu;
 
   const std::vector<FailureCase> cases = {
-      {"killed worker", {"--runs", "3", "--jobs", "1", "--seconds", "20", "--seed", "61"}, {62}, {62}, {61, 63},
-       "killed by signal 9 (SIGKILL)", ""},
-      {"bad scene", {"--runs", "2", "--jobs", "2", "--seconds", "20", "--seed", "71", "--assets", assets.string()},
-       {}, {71, 72}, {}, "exited with status 2", "Menu.json"},
-      {"timeout", {"--runs", "2", "--jobs", "2", "--seconds", "3000", "--seed", "81", "--timeout", "1"}, {},
-       {81, 82}, {}, "timed out after 1 s", ""},
+      {"killed worker",
+       {"--runs", "3", "--jobs", "1", "--seconds", "20", "--seed", "61"},
+       {62},
+       {62},
+       {61, 63},
+       "killed by signal 9 (SIGKILL)",
+       ""},
+      {"bad scene",
+       {"--runs", "2", "--jobs", "2", "--seconds", "20", "--seed", "71", "--assets", assets.string()},
+       {},
+       {71, 72},
+       {},
+       "exited with status 2",
+       "Menu.json"},
+      {"timeout",
+       {"--runs", "2", "--jobs", "2", "--seconds", "3000", "--seed", "81", "--timeout", "1"},
+       {},
+       {81, 82},
+       {},
+       "timed out after 1 s",
+       ""},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -90,8 +90,13 @@ TEST_F(SessionMetricsTest, ShopPurchasesCountByItemAndWhatTheyCostAsMoneySpent) 
     Run(0.1);
   }
   const nlohmann::json line = Line();
-  EXPECT_EQ(line.at("purchases"), (nlohmann::json{{"HealthLevel", 2}, {"ArmorLevel", 0}, {"StrenghtLevel", 1},
-                                                  {"Riffle", 0}, {"Sniper", 1}, {"Shotgun", 1}, {"Pistol", 0}}));
+  EXPECT_EQ(line.at("purchases"), (nlohmann::json{{"HealthLevel", 2},
+                                                  {"ArmorLevel", 0},
+                                                  {"StrenghtLevel", 1},
+                                                  {"Riffle", 0},
+                                                  {"Sniper", 1},
+                                                  {"Shotgun", 1},
+                                                  {"Pistol", 0}}));
   const int after = Prefs::GetInt(SaveKeys::Money);
   EXPECT_LT(after, before);
   EXPECT_EQ(line.at("moneySpent"), before - after);
@@ -136,8 +141,8 @@ TEST_P(StoryMetricsTest, MissionsCountByTheirPlaceInTheChainAndItsLapsAfterTheLa
   for (const auto& m : line.at("storyMissions")) sum += m.at("took").get<double>();
   EXPECT_NEAR(sum, line.at("storyMissions").back().at("completedAt").get<double>(), 0.002);
   // A death on the first pass counts toward the mission running; after the wrap, apart.
-  const nlohmann::json byMission = diesAfter < 2 ? nlohmann::json{{std::to_string(6 + diesAfter), 1}}
-                                                 : nlohmann::json::object();
+  const nlohmann::json byMission =
+      diesAfter < 2 ? nlohmann::json{{std::to_string(6 + diesAfter), 1}} : nlohmann::json::object();
   EXPECT_EQ(line.at("deathsByStoryMission"), byMission);
   EXPECT_EQ(line.at("deathsOnLaterLaps"), diesAfter < 2 ? 0 : 1);
 }
@@ -180,8 +185,7 @@ TEST_P(KeepWeaponsMetricsTest, TheOffersVideoCountsByOutcomeAndTheDeathByTheMiss
   EXPECT_EQ(keep.at("offers"), c.offers);
   EXPECT_EQ((std::array<int, 3>{keep.at("finished"), keep.at("skipped"), keep.at("failed")}), c.keep);
   const auto& rewarded = line.at("rewardedVideos");
-  EXPECT_EQ((std::array<int, 3>{rewarded.at("finished"), rewarded.at("skipped"), rewarded.at("failed")}),
-            c.rewarded);
+  EXPECT_EQ((std::array<int, 3>{rewarded.at("finished"), rewarded.at("skipped"), rewarded.at("failed")}), c.rewarded);
   // The chain stood at index 2: the death counts toward the third story mission.
   const nlohmann::json deaths = c.button ? nlohmann::json{{"3", 1}} : nlohmann::json::object();
   EXPECT_EQ(line.at("deathsByStoryMission"), deaths);
