@@ -33,6 +33,9 @@ struct MetricsSample {
   std::array<int, kShopItems.size()> purchases{};
 };
 
+/// Follows one session from its construction on: what the report counts, plus money earned and
+/// spent, story completions with their lap, deaths by story mission, purchases by item, rewarded
+/// videos by outcome and the keep-weapons offer's take-up.
 class SessionMetrics {
  public:
   /// Reads the counts the report keeps; both must outlive this.
@@ -45,6 +48,7 @@ class SessionMetrics {
   static std::string SeriesHeader();
   /// The samples taken so far as CSV rows (each ending in a newline).
   std::string SeriesRows() const;
+  /// The samples so far: the first frame's, then one every kSampleSeconds.
   const std::vector<MetricsSample>& Samples() const { return samples_; }
 
   /// Simulated seconds between two samples.
