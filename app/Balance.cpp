@@ -111,7 +111,15 @@ class Progress {
   Progress(int total, Clock::time_point start) : total_(total), start_(start), tty_(isatty(2) == 1) {}
 
   void Draw(int done, int failed, bool force = false) {
-    if (!tty_) return;
+    if (!tty_) {
+      // A log gets a line at each tenth of the batch instead of a bar.
+      const int tenth = total_ > 0 ? done * 10 / total_ : 10;
+      if (tenth > lastTenth_ && done > 0) {
+        lastTenth_ = tenth;
+        fmt::print(stderr, "{}/{} runs done{}\n", done, total_, failed ? fmt::format(", {} failed", failed) : "");
+      }
+      return;
+    }
     auto now = Clock::now();
     if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
@@ -143,6 +151,7 @@ class Progress {
   Clock::time_point start_;
   bool tty_;
   bool drawn_ = false;
+  int lastTenth_ = 0;
   Clock::time_point lastDraw_{};
 };
 
