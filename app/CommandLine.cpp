@@ -98,6 +98,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
   app.add_option("--record", o.record, "Write the input of this run to a file");
   app.add_option("--replay", o.replay, "Play a recorded input file instead of the autopilot");
   app.add_flag("--quiet", o.quiet, "Print only the report, not a line per event");
+  app.add_option("--metrics", o.metrics, "Write the session's metrics as one JSON line to this file");
+  app.add_option("--series", o.series, "Write the session's samples every 10 simulated seconds to this CSV file");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
@@ -139,12 +141,17 @@ std::string PrepareSessionPaths(SessionOptions& o) {
     if (fs::exists(st) && !fs::is_regular_file(st))
       return "save store " + o.store + ": " + KindOf(st) + ", not a store file; it is left alone";
   }
-  if (!o.record.empty()) {
-    const fs::file_status st = fs::status(o.record, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st)) return "--record " + o.record + ": " + KindOf(st) + ", not a file";
-    fs::path folder = fs::path(o.record).parent_path();
+  // Files the run writes: each must be a file (or nothing yet) in a folder that exists.
+  for (const auto& [option, path] : {std::pair<const char*, const std::string*>{"--record", &o.record},
+                                     {"--metrics", &o.metrics}, {"--series", &o.series}}) {
+    if (path->empty()) continue;
+    const fs::file_status st = fs::status(*path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st))
+      return std::string(option) + " " + *path + ": " + KindOf(st) + ", not a file";
+    fs::path folder = fs::path(*path).parent_path();
     if (folder.empty()) folder = ".";
-    if (!fs::is_directory(folder, ec)) return "--record " + o.record + ": the folder " + folder.string() + " does not exist";
+    if (!fs::is_directory(folder, ec))
+      return std::string(option) + " " + *path + ": the folder " + folder.string() + " does not exist";
   }
   if (!o.replay.empty())
     if (std::string e = CheckReadableFile("--replay", o.replay); !e.empty()) return e;

@@ -18,6 +18,7 @@
 #include "app/FrameStats.h"
 #include "app/GameSetup.h"
 #include "app/InputRecording.h"
+#include "app/SessionMetrics.h"
 #include "app/SessionReport.h"
 #include "core/SaveKeys.h"
 #include "monetisation/MonetisationSettings.h"
@@ -111,6 +112,9 @@ int RunHeadlessSession(SessionOptions o) {
     systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
     GameSystems systems(world, std::move(systemsOptions));
     SessionReport report(world, *systems.ads, log, stdout, /*events=*/!o.quiet);
+    std::unique_ptr<SessionMetrics> metrics;
+    if (!o.metrics.empty() || !o.series.empty())
+      metrics = std::make_unique<SessionMetrics>(world, *systems.ads, report, o.seed);
 
     try {
       world.LoadSceneNow(0);
@@ -133,6 +137,7 @@ int RunHeadlessSession(SessionOptions o) {
       driver.StepFrames(1);
       frameStats.Add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       report.AfterFrame();
+      if (metrics) metrics->AfterFrame(static_cast<double>(i + 1) * o.frameTime);
       if (i + 1 == firstMinute) residentAfterFirstMinute = ResidentKilobytes();
       if (i + 1 > firstMinute && (i + 1) % firstMinute == 0)
         residentHighAfterFirstMinute = std::max(residentHighAfterFirstMinute, ResidentKilobytes());
@@ -141,6 +146,9 @@ int RunHeadlessSession(SessionOptions o) {
     world.SafePoint();
 
     report.PrintSummary(frames, static_cast<double>(frames) * o.frameTime);
+    if (metrics && !WriteSessionMetrics(*metrics, o.metrics, o.series, static_cast<double>(frames) * o.frameTime,
+                                        report.FaultLines()))
+      exitCode = 1;
     fmt::print("Performance\n");
     fmt::print("  simulated seconds per wall-clock second: {:.0f}\n",
                wall > 0 ? static_cast<double>(frames) * o.frameTime / wall : 0.0);

@@ -21,6 +21,10 @@ struct SessionOptions {
   std::string replay;
   /// No line per event: the report and the performance section only.
   bool quiet = false;
+  /// Writes the session's metrics line here at the end (empty: none).
+  std::string metrics;
+  /// Writes the session's 10 s samples here as CSV at the end (empty: none).
+  std::string series;
   float frameTime = 1.0f / 60.0f;
 };
 

@@ -4,12 +4,15 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/Balance.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessSession.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "balance") return RunBalanceCommand(argc - 1, argv + 1, GAME_SOURCE_DIR);
   SessionOptions defaults;
   defaults.assets = GAME_SOURCE_DIR "/assets";
   CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::move(defaults));
