@@ -270,7 +270,9 @@ int RunBalance(const BalanceOptions& o) {
       const uint64_t seed = o.seed + w.index;
       w.dir = root / fmt::format("seed-{}", seed);
       fs::create_directories(w.dir / "data");
+      // Headless even on a desktop: a batch must not open a window per session.
       std::vector<std::string> args = {o.executable,
+                                       "--headless",
                                        "--seed",
                                        std::to_string(seed),
                                        "--seconds",

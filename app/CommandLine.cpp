@@ -6,9 +6,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -98,6 +100,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
   app.add_option("--record", o.record, "Write the input of this run to a file");
   app.add_option("--replay", o.replay, "Play a recorded input file instead of the autopilot");
   app.add_flag("--quiet", o.quiet, "Print only the report, not a line per event");
+  FrontEndOptions& f = result.frontEnd;
+  app.add_flag("--headless", f.headless, "Play without a window (the autopilot or a recording)");
+  app.add_flag("--autopilot", f.autopilot, "Let the autopilot play in the window");
+  app.add_option("--window", "Window size WxH (default: the last one, else 1280x720)")
+      ->check([&f](const std::string& s) {
+        return ParseWindowSize(s, f.width, f.height) ? "" : "expected WxH from 64x64 to 16384x16384, e.g. 1280x720";
+      });
+  bool fullscreen = false, windowed = false;
+  auto* full = app.add_flag("--fullscreen", fullscreen, "Fill the screen (default: the last mode)");
+  app.add_flag("--windowed", windowed, "Play in a window (default: the last mode)")->excludes(full);
+  app.add_option("--frame-cap", f.frameCap, "Frames per second at most in the window (0: vsync only)")
+      ->check(CLI::Range(0, 1000));
   app.add_option("--metrics", o.metrics, "Write the session's metrics as one JSON line to this file");
   app.add_option("--series", o.series, "Write the session's samples every 10 simulated seconds to this CSV file");
 
@@ -115,6 +129,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
     return result;
   }
 
+  if (fullscreen || windowed) f.fullscreen = fullscreen ? 1 : 0;
+  f.secondsGiven = !seconds.empty();
+
   std::string error;
   if (!seconds.empty()) error = ReadSeconds(seconds, o.frameTime, o.seconds);
   if (error.empty() && !seed.empty()) error = ReadSeed(seed, o.seed);
@@ -124,6 +141,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
     result.text = std::move(error);
   }
   return result;
+}
+
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+  int w = 0, h = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+  if (w < 64 || h < 64 || w > 16384 || h > 16384) return false;
+  width = w;
+  height = h;
+  return true;
 }
 
 std::string PrepareSessionPaths(SessionOptions& o) {

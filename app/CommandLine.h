@@ -7,6 +7,23 @@
 
 #include "app/HeadlessSession.h"
 
+/// What the command line asks of the window (a headless run ignores it but `headless`).
+struct FrontEndOptions {
+  /// Play without a window even when a display is there.
+  bool headless = false;
+  /// Let the autopilot play in the window.
+  bool autopilot = false;
+  /// Window size; 0: the remembered one.
+  int width = 0;
+  int height = 0;
+  /// -1: the remembered mode; 0 windowed; 1 fullscreen.
+  int fullscreen = -1;
+  /// Frames per second at most (0: vsync only).
+  int frameCap = 0;
+  /// `--seconds` was given: the window stops after that much real time.
+  bool secondsGiven = false;
+};
+
 /// What a command line asks for.
 struct CommandLine {
   enum class Outcome {
@@ -16,8 +33,12 @@ struct CommandLine {
   };
   Outcome outcome = Outcome::Run;
   SessionOptions options;
+  FrontEndOptions frontEnd;
   std::string text;
 };
+
+/// Reads "WxH" (64 to 16384 each); false, leaving width and height alone, for anything else.
+bool ParseWindowSize(const std::string& text, int& width, int& height);
 
 /// Reads the arguments (without the program name) against `defaults`. Checks every value
 /// without touching the disk: numbers in range (a seed is a decimal 64-bit unsigned number, a

@@ -1,5 +1,6 @@
-// The game's command line: parses the options and runs the session they ask for. A bad
-// command line is one line on standard error and exit status 2.
+// The game's command line: parses the options and runs the session they ask for: a window
+// when a display is there, else (or with --headless) the headless session. A bad command line
+// is one line on standard error and exit status 2.
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "app/Balance.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessSession.h"
+#include "app/WindowSession.h"
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "balance") return RunBalanceCommand(argc - 1, argv + 1, GAME_SOURCE_DIR);
@@ -25,5 +27,14 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "citygame: {}\n", cl.text);
     return 2;
   }
-  return RunHeadlessSession(std::move(cl.options));
+  if (cl.frontEnd.headless) return RunHeadlessSession(std::move(cl.options));
+  WindowSessionOptions w;
+  w.session = std::move(cl.options);
+  w.width = cl.frontEnd.width;
+  w.height = cl.frontEnd.height;
+  w.fullscreen = cl.frontEnd.fullscreen;
+  w.autopilot = cl.frontEnd.autopilot;
+  w.frameCap = cl.frontEnd.frameCap;
+  w.secondsLimit = cl.frontEnd.secondsGiven;
+  return RunWindowOrHeadless(std::move(w));
 }

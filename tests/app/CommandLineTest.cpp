@@ -49,10 +49,11 @@ class CommandLineTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  /// Runs the game in the scratch folder with a store there unless the arguments name one.
+  /// Runs the headless game in the scratch folder with a store there unless the arguments
+  /// name one.
   Outcome Run(const std::vector<std::string>& args) {
     std::string cmd = "cd " + Quote(dir_.string()) + " && XDG_DATA_HOME=" + Quote((dir_ / "xdg").string()) + " " +
-                      Quote(CITYGAME_EXECUTABLE);
+                      Quote(CITYGAME_EXECUTABLE) + " --headless";
     for (const std::string& a : args) cmd += " " + Quote(a);
     cmd += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
     const int raw = std::system(cmd.c_str());
