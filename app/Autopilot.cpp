@@ -813,7 +813,7 @@ struct Autopilot::Mind {
       const float d = FlatDistance(from, p->transform().GetPosition());
       if (d < bestD) bestD = d, best = &p->gameObject();
     }
-    // Mission cars stand beside their group (a vehicle is a root object).
+    // Mission cars of the running mission (switched on with its group).
     std::vector<MissionCar*> cars;
     world.FindAll(cars);
     for (MissionCar* c : cars) {
@@ -1075,7 +1075,7 @@ struct Autopilot::Mind {
     PlayerCharacter* pc = Player();
     if (!pc) return;
     const Vec3 from = travel == Travel::ByCar && Entry() && Entry()->Vehicle()
-                          ? Entry()->Vehicle()->transform().Root().GetPosition()
+                          ? Entry()->Vehicle()->transform().GetPosition()
                           : pc->GetPosition();
     const bool moved = FlatDistance(destination, plannedFor) > 4;
     if (!moved && now - plannedAt < 6 && !path.empty()) return;
@@ -1189,7 +1189,7 @@ struct Autopilot::Mind {
     if (!v || !v->CanEnter() || Avoided(&v->gameObject())) {
       v = Nearest<VehicleFittings>(here, 220, [&](const VehicleFittings& f) {
         if (!f.CanEnter()) return false;
-        const GameObject& root = f.transform().Root().gameObject();
+        const GameObject& root = f.gameObject();
         const Enemy* e = root.GetComponent<Enemy>();
         const VehicleDriveControl* d = root.GetComponent<VehicleDriveControl>();
         // Not a story mission's car: those are there to be blown up.
@@ -1202,7 +1202,7 @@ struct Autopilot::Mind {
         return WalkTo(goalPoint);
       }
     }
-    const Transform& body = v->transform().Root();
+    const Transform& body = v->transform();
     // Beside the door, facing along the car, so the key that gets in does not shoot it.
     const Vec3 side = body.TransformPoint({-1.6f, 0, 0});
     VehicleEntryControl* entry = Entry();
@@ -1347,7 +1347,7 @@ struct Autopilot::Mind {
     VehicleEntryControl* entry = Entry();
     VehicleFittings* v = entry ? entry->Vehicle() : nullptr;
     if (!v) return;
-    const Transform& body = v->transform().Root();
+    const Transform& body = v->transform();
     VehicleDriveControl* drive = body.gameObject().GetComponent<VehicleDriveControl>();
     if (!drive || !walking || path.empty()) {
       hands.Hold(VehicleKeys::Handbrake);
