@@ -45,7 +45,8 @@ class ShippedSceneFixture : public GameSceneFixture {
 
   /// Closes the house interstitial when it is up (it covers every control of the game scene).
   void CloseInterstitial() {
-    if (Named("HouseInterstitial").ActiveSelf()) Press("HouseAdClose");
+    for (GameObject* g : t.world().AllObjects())
+      if (g->name == "HouseInterstitial" && !g->IsDestroying() && g->ActiveSelf()) return Press("HouseAdClose");
   }
 
   SameFrameHttp http;
