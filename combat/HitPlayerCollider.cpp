@@ -8,7 +8,9 @@ constexpr float kKnockDownSpeed = 3.0f;
 constexpr float kRestSeconds = 5.0f;
 }  // namespace
 
-void HitPlayerCollider::Start() { rb = transform().Root().gameObject().GetComponent<Rigidbody>(); }
+// The body the volume rides on: the nearest up its parents, not the hierarchy's root, which for
+// a vehicle nested under a group (a mission's car) is the group.
+void HitPlayerCollider::Start() { rb = gameObject().GetComponentInParent<Rigidbody>(); }
 
 Rigidbody& HitPlayerCollider::Body() {
   // Contacts of the frame an object appears in come before its Start.

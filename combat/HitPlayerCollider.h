@@ -9,7 +9,7 @@
 class HitPlayerCollider : public Component {
   COMPONENT(HitPlayerCollider)
  public:
-  /// The rigid body on the root object of the volume's object, taken at start.
+  /// The rigid body the volume rides on (the nearest up its parents), taken at start.
   Ref<Rigidbody> rb;
   /// Resting: the volume ignores the player.
   bool disabled = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "combat/Enemy.h"
+#include "combat/HitPlayerCollider.h"
 #include "core/SaveKeys.h"
 #include "missions/MissionCar.h"
 #include "missions/MissionEnemy.h"
@@ -104,6 +105,12 @@ TEST_F(MissionCarShippedSceneTest, AMissionCarIsDrivenAsItsOwnBody) {
   entry.GetOut();
   t.Frames(2);
   EXPECT_LT(Vec3::Distance(Player().transform().GetPosition(), car.transform().GetPosition()), 4.0f);
+
+  // Its hit volume rides on the car's body, and the player walking into it is measured
+  // against that body (no error is logged: the fixture fails on one).
+  const HitPlayerCollider& volume = *car.transform().Find("HitZone")->gameObject().GetComponent<HitPlayerCollider>();
+  EXPECT_EQ(volume.rb.Get(), car.GetComponent<Rigidbody>());
+  Touch(Player(), car.transform().GetPosition());
 }
 
 }  // namespace
