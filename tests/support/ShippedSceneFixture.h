@@ -43,7 +43,7 @@ class ShippedSceneFixture : public GameSceneFixture {
     t.Frames(1);
   }
 
-  /// Closes the house interstitial when it is up (it covers every control of the game scene).
+  /// Closes the house interstitial when it is up, as a player would before using the controls.
   void CloseInterstitial() {
     for (GameObject* g : t.world().AllObjects())
       if (g->name == "HouseInterstitial" && !g->IsDestroying() && g->ActiveSelf()) return Press("HouseAdClose");
