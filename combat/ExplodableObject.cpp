@@ -26,6 +26,8 @@ Material* AsMaterial(Held* held) {
 void ExplodableObject::Start() { rb = gameObject().GetComponent<Rigidbody>(); }
 
 void ExplodableObject::TakeDamage(float damage) {
+  // A hit in the frame the prop appears comes before its Start: take the body on first use.
+  if (!rb) Start();
   currentHealth -= damage;
   CrosshairColor::instance->ShowHitIcon();
   if (currentHealth > 0 || !once) return;

@@ -8,7 +8,8 @@ constexpr float kKnockDownSpeed = 3.0f;
 constexpr float kRestSeconds = 5.0f;
 }  // namespace
 
-// The vehicle's body is the nearest one up from the hit zone (the vehicle may sit in a group).
+// The body the volume rides on: the nearest up its parents, not the hierarchy's root, which for
+// a vehicle nested under a group (a mission's car) is the group.
 void HitPlayerCollider::Start() { rb = gameObject().GetComponentInParent<Rigidbody>(); }
 
 Rigidbody& HitPlayerCollider::Body() {

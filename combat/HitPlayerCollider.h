@@ -9,7 +9,7 @@
 class HitPlayerCollider : public Component {
   COMPONENT(HitPlayerCollider)
  public:
-  /// The nearest rigid body up from the volume (the vehicle's), taken at start.
+  /// The rigid body the volume rides on (the nearest up its parents), taken at start.
   Ref<Rigidbody> rb;
   /// Resting: the volume ignores the player.
   bool disabled = false;

@@ -149,6 +149,10 @@ void GameManager::GoToMainMenu() {
   DestroyByName(KitObjectNames::Player);
   DestroyByName(KitObjectNames::Inventory);
   Time::SetTimeScale(1);
+  // The player's last choice wins: a reload or an offer still pending from a death would
+  // otherwise land back in the game before the menu loads.
+  CancelInvoke("ReloadScene");
+  CancelInvoke("ShowKeepWeaponsPanel");
   Invoke("LoadMainMenu", 1.0f);
 }
 
@@ -179,6 +183,9 @@ void GameManager::ReloadScene() {
   DestroyByName(AbsentKitObjectNames::UiKitSceneLoader);
   DestroyByName(KitObjectNames::GameController);
   DestroyByName(AbsentKitObjectNames::TweenKit);
+  // The new scene starts running, as going to the menu does: a reload reached while paused
+  // would otherwise hold the player, the start-up steps and the kept weapons at time scale 0.
+  Time::SetTimeScale(1);
   World::Current().LoadScene(kGameScene);
   Destroy(&gameObject());
 }
@@ -239,14 +246,15 @@ std::vector<int> GameManager::GetSavedWeapons(std::string_view baseSaveName) { r
 
 void GameManager::LoadKeptWeapons() {
   if (Prefs::GetInt(SaveKeys::SavedWeapons, 0) == 0) return;
-  const std::vector<int> kept = GetSavedWeapons(SaveKeys::Weapons);
-  if (WeaponInventory* inventory = PlayerInventory("LoadKeptWeapons")) {
-    for (int index : kept) {
-      if (StoredIndex(index, inventory->items.size()))
-        inventory->AutoEquip(index, 0, false);
-      else
-        Log::Warning("GameManager LoadKeptWeapons: stored weapon {} is not an item of the inventory", index);
-    }
+  // Without a player (it was destroyed on the way to the menu) the list stays stored for the
+  // next start: the weapons were paid for with a video.
+  WeaponInventory* inventory = PlayerInventory("LoadKeptWeapons");
+  if (!inventory) return;
+  for (int index : GetSavedWeapons(SaveKeys::Weapons)) {
+    if (StoredIndex(index, inventory->items.size()))
+      inventory->AutoEquip(index, 0, false);
+    else
+      Log::Warning("GameManager LoadKeptWeapons: stored weapon {} is not an item of the inventory", index);
   }
   Prefs::SetInt(SaveKeys::SavedWeapons, 0);
 }

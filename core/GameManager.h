@@ -94,11 +94,14 @@ class GameManager : public Component {
   void ShowAd();
   void Pause();
   void ResumeGame();
+  /// Leaves for the menu scene 1 s later (time scale 1); cancels a reload or an offer still
+  /// pending from a death, so the last choice wins.
   void GoToMainMenu();
   void LoadMainMenu();
   void RateUs();
   /// The player died. Only the first report of a death acts.
   void PlayerDied();
+  /// Destroys the kits' kept objects and loads the game scene afresh, running (time scale 1).
   void ReloadScene();
   void GameInitialized();
   /// Equips the menu's reward weapon stored under "Reward".
@@ -112,6 +115,7 @@ class GameManager : public Component {
   void HandleShowResult(ShowResult result);
   void SaveWeapons(const std::vector<int>& weaponsToSave, std::string_view SaveName);
   std::vector<int> GetSavedWeapons(std::string_view baseSaveName);
+  /// Re-equips a kept list; its flag is cleared only once the weapons were handed to a player.
   void LoadKeptWeapons();
 
   // HUD weapon controls.

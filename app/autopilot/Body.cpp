@@ -75,7 +75,7 @@ void Body::Plan(Pilot& p) {
   PlayerCharacter* pc = Player();
   if (!pc) return;
   const Vec3 from = travel == Travel::ByCar && Entry() && Entry()->Vehicle()
-                        ? Entry()->Vehicle()->transform().Root().GetPosition()
+                        ? Entry()->Vehicle()->transform().GetPosition()
                         : pc->GetPosition();
   const bool moved = FlatDistance(destination, plannedFor) > 4;
   if (!moved && p.now - plannedAt < 6 && !path.empty()) return;
@@ -150,7 +150,7 @@ void Body::GetInACar(Pilot& p, PlayerCharacter& pc, Vec3 goalPoint) {
   if (!v || !v->CanEnter() || p.Avoided(&v->gameObject())) {
     v = Nearest<VehicleFittings>(p, here, 220, [&](const VehicleFittings& f) {
       if (!f.CanEnter()) return false;
-      const GameObject& root = f.transform().Root().gameObject();
+      const GameObject& root = f.gameObject();
       const Enemy* e = root.GetComponent<Enemy>();
       const VehicleDriveControl* d = root.GetComponent<VehicleDriveControl>();
       // Not a story mission's car: those are there to be blown up.
@@ -163,7 +163,7 @@ void Body::GetInACar(Pilot& p, PlayerCharacter& pc, Vec3 goalPoint) {
       return WalkTo(p, goalPoint);
     }
   }
-  const Transform& body = v->transform().Root();
+  const Transform& body = v->transform();
   // Beside the door, facing along the car, so the key that gets in does not shoot it.
   const Vec3 side = body.TransformPoint({-1.6f, 0, 0});
   VehicleEntryControl* entry = Entry();
@@ -301,7 +301,7 @@ void Body::ActDriving(Pilot& p) {
   VehicleEntryControl* entry = Entry();
   VehicleFittings* v = entry ? entry->Vehicle() : nullptr;
   if (!v) return;
-  const Transform& body = v->transform().Root();
+  const Transform& body = v->transform();
   VehicleDriveControl* drive = body.gameObject().GetComponent<VehicleDriveControl>();
   if (!drive || !walking || path.empty()) {
     p.hands.Hold(VehicleKeys::Handbrake);

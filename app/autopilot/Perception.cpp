@@ -81,7 +81,7 @@ GameObject* ExplodeTarget(const Pilot& p, GameObject& root, Vec3 from) {
     const float d = FlatDistance(from, prop->transform().GetPosition());
     if (d < bestD) bestD = d, best = &prop->gameObject();
   }
-  // Mission cars stand beside their group (a vehicle is a root object).
+  // Mission cars of the running mission (switched on with its group).
   std::vector<MissionCar*> cars;
   p.world.FindAll(cars);
   for (MissionCar* c : cars) {

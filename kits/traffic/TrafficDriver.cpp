@@ -74,7 +74,7 @@ void TrafficDriver::Track(Vec3 position) {
 }
 
 float TrafficDriver::ObstacleGap(Vec3 origin, Vec3 heading, float range) const {
-  const Transform& root = transform().Root();
+  const Transform& root = transform();  // the body it drives (a vehicle may sit under a group)
   float travelled = 0;
   for (int i = 0; i < 4 && travelled < range; ++i) {
     RaycastHit hit;

@@ -129,11 +129,11 @@ bool VehicleFittings::CanEnter() const {
 
 Vec3 VehicleFittings::SeatPosition() const {
   if (Transform* s = seat.Get()) return s->GetPosition();
-  return transform().Root().GetPosition();
+  return transform().GetPosition();
 }
 
 Vec3 VehicleFittings::ExitPosition() const {
   if (Transform* e = exitPoint.Get()) return e->GetPosition();
-  const Transform& root = transform().Root();
-  return root.GetPosition() - root.Right() * 2.5f;
+  const Transform& body = transform();
+  return body.GetPosition() - body.Right() * 2.5f;
 }

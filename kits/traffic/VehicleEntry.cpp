@@ -54,7 +54,7 @@ void VehicleEntryControl::Update() {
       GetOut();
       return;
     }
-    transform().SetPositionAndRotation(v->SeatPosition(), Upright(v->transform().Root()));
+    transform().SetPositionAndRotation(v->SeatPosition(), Upright(v->transform()));
     return;
   }
   if (!Input::GetKeyDown(enterExitKey)) return;
@@ -63,9 +63,10 @@ void VehicleEntryControl::Update() {
 
 bool VehicleEntryControl::GetIn(VehicleFittings& vehicle) {
   if (driving_ || !vehicle.CanEnter()) return false;
-  GameObject& root = vehicle.transform().Root().gameObject();
-  VehicleDriveControl* d = root.GetComponent<VehicleDriveControl>();
+  // The body is the object of the drive control, which may sit under a group (a mission's car).
+  VehicleDriveControl* d = vehicle.gameObject().GetComponentInParent<VehicleDriveControl>();
   if (!d || !d->IsActiveAndEnabled()) return false;
+  GameObject& root = d->gameObject();
   if (TrafficDriver* ai = root.GetComponent<TrafficDriver>()) ai->SetEnabled(false);
   d->playerControlled = true;
   d->SetInput(0, 0, false);
@@ -86,7 +87,7 @@ void VehicleEntryControl::GetOut() {
     d->playerControlled = false;
     d->SetInput(0, 0, true);  // parked
   }
-  if (VehicleFittings* v = vehicle_.Get()) transform().SetPositionAndRotation(v->ExitPosition(), Upright(v->transform().Root()));
+  if (VehicleFittings* v = vehicle_.Get()) transform().SetPositionAndRotation(v->ExitPosition(), Upright(v->transform()));
   // Placed first, so the body comes back where the player stands.
   if (PlayerCharacter* pc = Character()) pc->SetInVehicle(false);
   vehicle_.Reset();

@@ -1,6 +1,7 @@
 #pragma once
-// A traffic vehicle: a dynamic Rigidbody with a box collider on the root object (tag
-// "Vehicle"), a VehicleDriveControl that moves it, a TrafficDriver that follows the lanes
+// A traffic vehicle: a dynamic Rigidbody with a box collider on the vehicle's own object, its
+// body (tag "Vehicle"; the root of its template, which a scene may nest under a group such as
+// a mission's objects), a VehicleDriveControl that moves it, a TrafficDriver that follows the lanes
 // while nobody else drives, and VehicleFittings with the entry trigger the player gets in by.
 //
 // Drive model (arcade, stable at 60 Hz): every frame the drive control reads the body's
@@ -8,7 +9,7 @@
 // sets the body's velocity along its heading (sideways slip removed, vertical velocity kept)
 // and a yaw rate from the steering (roll and pitch rates cleared). It drives only while at
 // least one of its wheels touches the ground; in the air the body flies freely. The body's
-// collider sits on the tagged root, so what the vehicle runs into sees a "Vehicle" collider
+// collider sits on the tagged body, so what the vehicle runs into sees a "Vehicle" collider
 // and the body's real velocity. Wheel objects carry no physics collider (they are turned every
 // frame); a WheelCollider's ray starts inside the body's box, which it does not hit.
 //
@@ -205,7 +206,7 @@ class VehicleFittings : public Component {
  public:
   /// The object with the trigger volume the player stands in to get in.
   Ref<GameObject> entryTrigger;
-  /// Where the player sits while driving; empty: the vehicle's root.
+  /// Where the player sits while driving; empty: the vehicle's body.
   Ref<Transform> seat;
   /// Where the player stands after getting out; empty: 2.5 m to the vehicle's left.
   Ref<Transform> exitPoint;

@@ -35,6 +35,25 @@ TEST_F(GameSceneTest, AFirstLaunchStartsFromNothingAndWritesOnlyTheClearedVideoF
   EXPECT_EQ(t.log().Count(LogLevel::Error), 0u);
 }
 
+// The first game manager keeps the slot: a second one created while it lives is left out (it
+// still sets the frame rate), and once the first is destroyed the next one created takes it.
+TEST_F(GameSceneTest, TheFirstGameManagerKeepsTheSlotUntilItIsDestroyed) {
+  Open();
+  GameManager* first = GameManager::instance.Get();
+  ASSERT_NE(first, nullptr);
+  t.world().SetTargetFrameRate(30);
+  GameManager* second = t.Object("SecondManager")->AddComponent<GameManager>();
+  second->SetEnabled(false);  // left out: it never starts
+  EXPECT_EQ(GameManager::instance.Get(), first);
+  EXPECT_EQ(t.world().TargetFrameRate(), 60);
+
+  Destroy(&first->gameObject());
+  t.Frames(1);
+  GameManager* third = t.Object("ThirdManager")->AddComponent<GameManager>();
+  third->SetEnabled(false);
+  EXPECT_EQ(GameManager::instance.Get(), third);
+}
+
 class SpawnTest : public GameSceneTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SpawnTest, EveryStartPutsThePlayerExactlyOnOneOfTheSpawnPoints) {

@@ -77,6 +77,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "Police Cars Exploded: 4/40", "Police Killed: 1/10", "Swat Killed: 2/20"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every target holds the mission back on its own: with all others met, one short of the
+// unmet target completes nothing and reaching it completes the mission (mafia kills,
+// ambulances and police cars included, which no other mission here leaves last).
+TEST_F(SideMissionTest, EachTargetAloneUnmetHoldsTheMissionBack) {
+  // Mission k sets every target to 2 (k + 1), so each one starts unmet by the run's totals.
+  std::string missions = "[";
+  for (int k = 0; k < 8; ++k) {
+    const int n = 2 * (k + 1);
+    missions += fmt::format(R"({}{{"policeToKilll": {}, "swatToKill": {}, "mafiaMembersTokill": {}, "policeCarsToExplode": {},
+                               "ambulanceToExplode": {}, "carsToExplode": {}, "coinsToCollect": {}}})",
+                            k ? "," : "", n, n, n, n, n, n, n);
+  }
+  config.missions = missions + "]";
+  Open();
+  const char* const targets[] = {"police", "swat", "mafia", "police cars", "ambulances", "cars", "coins"};
+  for (int unmet = 0; unmet < 7; ++unmet) {
+    SCOPED_TRACE(targets[unmet]);
+    const int n = 2 * (unmet + 1);
+    Counters c;
+    c.fill(n);
+    c[static_cast<size_t>(unmet)] = n - 1;
+    Count(c);
+    gm().SetMission();
+    EXPECT_EQ(gm().currentMission, unmet) << "one short of the only unmet target";
+    c[static_cast<size_t>(unmet)] = n;
+    Count(c);
+    gm().SetMission();
+    EXPECT_EQ(gm().currentMission, unmet + 1);
+  }
+}
+
 TEST_F(SideMissionTest, CountingAloneCompletesNothingTheNextDisplayDoesAndShorterLinesLeaveTheRest) {
   config.missions = R"([{"policeToKilll": 5, "carsToExplode": 2}, {"coinsToCollect": 2}])";
   Open();

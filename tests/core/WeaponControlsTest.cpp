@@ -114,6 +114,40 @@ TEST_F(WeaponControlsTest, UnarmPutsEveryAreasItemAwayAndRemoveWeaponsEmptiesThe
   EXPECT_TRUE(ItemAt(Item::Shotgun).inEquipArea) << "only area 0 is emptied";
 }
 
+// Which changes play the weapon swap (not immediate) and which put a weapon away at once:
+// unarming is immediate; removing, the menu's reward and the kept weapons are not.
+TEST_F(WeaponControlsTest, UnarmIsImmediateWhileRemovingRewardingAndKeptWeaponsPlayTheSwap) {
+  struct Case {
+    const char* what;
+    double at;  // seconds after the start when the change has just happened
+    bool swapping;
+  };
+  // The buttons, in the scene the fixture opened (nothing is stored for its start-up steps).
+  const Case buttons[] = {{"Unarm", 0, false}, {"RemoveWeapons", 0, true}};
+  double now = 0.6;
+  for (const Case& c : buttons) {
+    Inventory().AutoEquip(Item::Rifle, 0, true);  // drawn, no swap
+    RunUntil(now += 1);
+    ASSERT_FALSE(Inventory().IsSwapping());
+    ASSERT_TRUE(gm().CallMethod(c.what));
+    EXPECT_EQ(Inventory().IsSwapping(), c.swapping) << c.what;
+  }
+
+  // The reward (1 s) and the kept list (1.1 s) come from the store, each in a scene of its own.
+  const Case stored[] = {{"the menu's reward", 1.02, true}, {"the kept weapons", 1.12, true}};
+  for (const Case& c : stored) {
+    const bool reward = c.at < 1.1;
+    if (reward)
+      store.Set(SaveKeys::Reward, Item::Sniper);
+    else
+      gm().SaveWeapons({Item::Shotgun}, SaveKeys::Weapons);
+    Open();
+    RunUntil(c.at);
+    EXPECT_TRUE(ItemAt(reward ? Item::Sniper : Item::Shotgun).inEquipArea) << c.what;
+    EXPECT_EQ(Inventory().IsSwapping(), c.swapping) << c.what;
+  }
+}
+
 struct IconCase {
   const char* name;
   double equipAt;

@@ -102,6 +102,33 @@ TEST_P(ShopShippedSceneTest, AYesBuysWhatTheQuestionNames) {
   }
 }
 
+// Only the in-game shop equips owned weapons after its delay; the menu shop, which has no
+// player to equip, never checks them (owned weapons wait for the next game scene).
+TEST_F(ShopShippedSceneTest, OnlyTheInGameShopChecksOwnedWeaponsAfterItsDelay) {
+  struct Case {
+    const char* what;
+    int scene;
+    bool checks;
+  } cases[] = {{"game", kGame, true}, {"menu", kMenu, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.prefs().SetInt(SaveKeys::Graphics, 0);
+    t.prefs().SetInt(SaveKeys::Riffle, 1);
+    t.prefs().SetInt(SaveKeys::Sniper, 1);
+    Open(c.scene);
+    if (c.scene == kMenu) {
+      t.Seconds(0.3);  // the main screen, which holds the shop, opens and the shop starts
+      ASSERT_TRUE(Shown("Main Menu"));
+      t.Frames(1);
+    }
+    EXPECT_EQ(Panel(c.scene).IsInvoking("CheckForOwnedItems"), c.checks);
+    const int weaponSounds = Plays("weapon_earned");
+    t.Seconds(2);
+    EXPECT_EQ(Plays("weapon_earned") - weaponSounds, c.checks ? 2 : 0) << "one weapon sound per owned weapon equipped";
+    EXPECT_EQ(t.prefs().GetInt(SaveKeys::Riffle, 0), 1);
+  }
+}
+
 // Shipped prices: health 400 for level 1, rifle 1500, sniper 2500.
 const PurchaseCase kPurchases[] = {
     {"game: health, then the owned rifle behind the question", 1, 1000, 0, true, false,

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "combat/Enemy.h"
+#include "combat/HitPlayerCollider.h"
 #include "core/SaveKeys.h"
 #include "missions/MissionCar.h"
 #include "missions/MissionEnemy.h"
 #include "missions/Storyline.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
+#include "platform/traffic/Vehicle.h"
+#include "platform/traffic/VehicleEntry.h"
 #include "tests/support/ShippedSceneFixture.h"
 
 namespace {
@@ -83,6 +86,31 @@ TEST_F(MissionCarShippedSceneTest, ALaterMissionsCarCannotBeSpentEarly) {
     EXPECT_EQ(story.progress, c.progressAfterBlast);
     EXPECT_EQ(story.currentMission, c.currentMission);
   }
+}
+
+// Nested under its mission's group, the car is still its own body: the player sits in it,
+// drives it and gets out beside it.
+TEST_F(MissionCarShippedSceneTest, AMissionCarIsDrivenAsItsOwnBody) {
+  t.prefs().SetInt(SaveKeys::CurrentStoryMission, 2);
+  Open(kGame);
+  Storyline::instance->StartTheMission();
+  GameObject& car = Named("Mission2Car");
+  Touch(Player(), car.transform().GetPosition() + Vec3{0, 0, 8}, true);
+  ASSERT_TRUE(car.ActiveInHierarchy());
+  VehicleEntryControl& entry = *Player().GetComponent<VehicleEntryControl>();
+  ASSERT_TRUE(entry.GetIn(*car.GetComponent<VehicleFittings>()));
+  t.Frames(2);
+  EXPECT_LT(Vec3::Distance(Player().transform().GetPosition(), car.transform().GetPosition()), 2.0f);
+  EXPECT_TRUE(car.GetComponent<VehicleDriveControl>()->playerControlled);
+  entry.GetOut();
+  t.Frames(2);
+  EXPECT_LT(Vec3::Distance(Player().transform().GetPosition(), car.transform().GetPosition()), 4.0f);
+
+  // Its hit volume rides on the car's body, and the player walking into it is measured
+  // against that body (no error is logged: the fixture fails on one).
+  const HitPlayerCollider& volume = *car.transform().Find("HitZone")->gameObject().GetComponent<HitPlayerCollider>();
+  EXPECT_EQ(volume.rb.Get(), car.GetComponent<Rigidbody>());
+  Touch(Player(), car.transform().GetPosition());
 }
 
 }  // namespace

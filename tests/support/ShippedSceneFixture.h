@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Random.h"
+#include "platform/character/KitObjectNames.h"
 #include "tests/support/GameSceneFixture.h"
 #include "tests/support/SameFrameHttp.h"
 
@@ -27,8 +28,12 @@ class ShippedSceneFixture : public GameSceneFixture {
     if (Http::Client() == &http) Http::SetClient(nullptr);
   }
 
-  /// Loads a shipped scene and runs its first frame (every Awake and Start).
+  /// Loads a shipped scene afresh and runs its first frame (every Awake and Start). The kits'
+  /// objects kept across loads are destroyed first, as the game does before its own loads.
   void Open(int scene) {
+    for (std::string_view name : {KitObjectNames::GameController, KitObjectNames::Player, KitObjectNames::Inventory})
+      if (GameObject* kept = t.world().Find(name)) t.world().Destroy(kept);
+    t.Frames(1);
     t.world().LoadSceneNow(scene);
     t.Frames(1);
   }
@@ -38,9 +43,10 @@ class ShippedSceneFixture : public GameSceneFixture {
     t.Frames(1);
   }
 
-  /// Closes the house interstitial when it is up (it covers every control of the game scene).
+  /// Closes the house interstitial when it is up, as a player would before using the controls.
   void CloseInterstitial() {
-    if (Named("HouseInterstitial").ActiveSelf()) Press("HouseAdClose");
+    for (GameObject* g : t.world().AllObjects())
+      if (g->name == "HouseInterstitial" && !g->IsDestroying() && g->ActiveSelf()) return Press("HouseAdClose");
   }
 
   SameFrameHttp http;

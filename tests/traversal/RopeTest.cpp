@@ -178,6 +178,25 @@ TEST_F(RopeTest, AShotFastensBeyondTheCharactersOwnBodyWithinTwoHundredMetres) {
   }
 }
 
+// While the character is hauled its hand moves with it: the rope's near end goes along every
+// frame, and the far end stays on the target.
+TEST_F(RopeTest, TheNearEndFollowsTheHandWhileHauling) {
+  Wall(26.3f);
+  Shoot();
+  for (int i = 0; i < 600 && !rope->moveCharacter; ++i) t.Frames(1);
+  ASSERT_TRUE(rope->moveCharacter);
+  const Vec3 handAtStart = hand->GetPosition();
+  int hauled = 0;
+  for (; hauled < 20 && rope->moveCharacter; ++hauled) {
+    t.Frames(1);
+    if (!rope->moveCharacter) break;
+    EXPECT_NEAR(Vec3::Distance(line->GetPosition(0), hand->GetPosition()), 0, 1e-4f) << "frame " << hauled;
+    EXPECT_EQ(line->GetPosition(1), rope->ropePosition);
+  }
+  EXPECT_GT(hauled, 5);
+  EXPECT_GT(Vec3::Distance(hand->GetPosition(), handAtStart), 1.0f) << "the hand did move";
+}
+
 TEST_F(RopeTest, TipAndCharacterArriveOnlyStrictlyBelowTheirDistances) {
   Wall(26.3f);
   Shoot();
