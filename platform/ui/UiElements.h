@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Engine.h"
+#include "platform/ui/UiCanvas.h"
 
 class UiElement : public Component {
   COMPONENT(UiElement)
@@ -18,7 +19,9 @@ class UiElement : public Component {
   const std::string& Name() const { return elementName.empty() ? gameObject().name : elementName; }
 
   static void Describe(TypeBuilder<UiElement>& b) {
-    b.Field("elementName", &UiElement::elementName).Field("category", &UiElement::category);
+    b.Field("elementName", &UiElement::elementName)
+        .Field("category", &UiElement::category)
+        .Check("rect", [](const UiElement& c) { return UiRectProblem(c); });
   }
 };
 
