@@ -179,12 +179,14 @@ void ShopPanel::AddHealth() { OfferStat(StatType::Health); }
 void ShopPanel::AddArmor() { OfferStat(StatType::Armor); }
 void ShopPanel::AddStrenght() { OfferStat(StatType::Strenght); }
 
+// A button that stops early leaves the pending purchase alone: it belongs to the question that
+// may still be open, and a yes must buy what that question names.
 void ShopPanel::OfferStat(StatType stat) {
-  purchaseType = PurchaseType::Stat;
   const StatInfo& s = Info(stat);
   const std::vector<StatLevel>& levels = playerStat.at(s.position).statLevel;
   const size_t next = static_cast<size_t>(this->*s.level) + 1;
   if (next >= levels.size()) return;  // full: the label already reads "FULL"
+  purchaseType = PurchaseType::Stat;
   UiElements::Show(kConfirmPurchase, kUi);
   currentPrice = levels[next].price;
   confirmationText->text = std::string(s.question) + Dollars(currentPrice);
@@ -192,10 +194,10 @@ void ShopPanel::OfferStat(StatType stat) {
 }
 
 void ShopPanel::PurchaseItemClicked(std::string itemName) {
-  currentItem = itemName;
-  purchaseType = PurchaseType::Item;
   const ShopWeapon* w = WeaponNamed(itemName);
   if (!w || Owned(*w)) return;
+  currentItem = itemName;
+  purchaseType = PurchaseType::Item;
   UiElements::Show(kConfirmPurchase, kUi);
   const int price = this->*w->price;
   confirmationText->text = std::string(w->question) + Dollars(price) + "?";

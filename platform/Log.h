@@ -1,18 +1,22 @@
 #pragma once
-// The engine log at information, warning and error level.
+// The engine log at debug, information, warning and error level (the console shows debug
+// lines only when asked to).
 
 #include <fmt/format.h>
 
 #include <string_view>
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 struct Log {
   /// Writes one line at a level.
   static void Write(LogLevel level, std::string_view message);
+  static void Debug(std::string_view m) { Write(LogLevel::Debug, m); }
   static void Info(std::string_view m) { Write(LogLevel::Info, m); }
   static void Warning(std::string_view m) { Write(LogLevel::Warning, m); }
   static void Error(std::string_view m) { Write(LogLevel::Error, m); }
+  template <class... A>
+  static void Debug(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Debug, fmt::format(f, std::forward<A>(a)...)); }
   template <class... A>
   static void Info(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...)); }
   template <class... A>

@@ -1,5 +1,7 @@
 #include "kits/input/InputSystem.h"
 
+#include "kits/input/ModalRule.h"
+
 #include <utility>
 
 #include "platform/GameObject.h"
@@ -99,8 +101,17 @@ void InputSystem::PressButtonNamed(const std::string& name) {
     Log::Warning("No active on-screen control named '{}' to press", name);
     return;
   }
-  for (const Ref<UiButton>& b : hits)
-    if (UiButton* button = b.Get()) button->Press();
+  // Decided before any press runs: a press that opens a question does not block its siblings'
+  // presses of the same name, and one that closes it does not unblock them.
+  const std::vector<const GameObject*> modals = ShownModalPanels(world_);
+  std::vector<bool> blocked;
+  for (const Ref<UiButton>& b : hits) {
+    const GameObject* panel = ModalPanelBlocking(modals, b->gameObject());
+    if (panel) Log::Debug("On-screen control '{}' is behind the modal panel '{}': press dropped", name, panel->name);
+    blocked.push_back(panel != nullptr);
+  }
+  for (size_t i = 0; i < hits.size(); ++i)
+    if (UiButton* button = hits[i].Get(); button && !blocked[i]) button->Press();
 }
 
 float InputSystem::Axis(std::string_view name) {

@@ -18,6 +18,14 @@ float SolveAxis(float parentMin, float parentSize, float aMin, float aMax, float
   return pivotAt - pivot * outSize;
 }
 
+// A screen marked modal by its rectangle or, for the questions the input kit guards, by its
+// UiElement.
+bool IsModal(const GameObject& go) {
+  if (const UiRect* r = go.GetComponent<UiRect>(); r && r->modal) return true;
+  const UiElement* e = go.GetComponent<UiElement>();
+  return e && e->modal;
+}
+
 bool ShownButton(const UiButton* b) { return b && b->enabled() && b->gameObject().ActiveInHierarchy(); }
 
 void CollectCanvas(GameObject& go, std::vector<GameObject*>& out) {
@@ -92,7 +100,7 @@ GameObject* PressTarget(Vec2 point, Vec2 window, UiButton** button) {
   size_t first = 0;
   GameObject* modal = nullptr;
   for (size_t i = order.size(); i-- > 0;)
-    if (const UiRect* r = order[i]->GetComponent<UiRect>(); r && r->modal) {
+    if (IsModal(*order[i])) {
       first = i;
       modal = order[i];
       break;

@@ -15,12 +15,16 @@ class UiElement : public Component {
   /// The name it is shown and hidden by; empty: the object's name.
   std::string elementName;
   std::string category = "My UI";
+  /// While shown, on-screen controls outside this panel do not fire (a question that must be
+  /// answered first, such as a purchase confirmation); see kits/input/ModalRule.h.
+  bool modal = false;
 
   const std::string& Name() const { return elementName.empty() ? gameObject().name : elementName; }
 
   static void Describe(TypeBuilder<UiElement>& b) {
     b.Field("elementName", &UiElement::elementName)
         .Field("category", &UiElement::category)
+        .Field("modal", &UiElement::modal)
         .Check("rect", [](const UiElement& c) { return UiRectProblem(c); });
   }
 };

@@ -17,30 +17,13 @@
 #include "platform/Random.h"
 #include "platform/net/Http.h"
 #include "tests/support/GameTestWorld.h"
+#include "tests/support/SameFrameHttp.h"
 
 namespace session_test {
 
 inline const std::filesystem::path kAssets = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
 
-/// Serves file:// addresses from the disk and fails every other one, all before Start returns
-/// (the runtime's client finishes on its own thread, at a frame that depends on the machine).
-class SameFrameHttp final : public HttpClient {
- public:
-  void Start(std::shared_ptr<HttpRequest> request) override {
-    const std::string prefix = "file://";
-    if (request->url.rfind(prefix, 0) != 0 || !request->options.allowFile) return request->Fail("offline");
-    std::ifstream in(request->url.substr(prefix.size()), std::ios::binary);
-    if (!in) return request->Fail("cannot be read");
-    std::ostringstream body;
-    body << in.rdbuf();
-    const std::string bytes = body.str();
-    if (request->body == HttpBody::Text)
-      request->text = bytes;
-    else
-      request->bytes.assign(bytes.begin(), bytes.end());
-    request->MarkDone();
-  }
-};
+using ::SameFrameHttp;
 
 /// The ad network as the executable draws it; `adsFail` false leaves out failed shows, whose
 /// result the menu logs as an error by design (a soak looks for errors of ours).

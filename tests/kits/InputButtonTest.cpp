@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "kits/input/InputSystem.h"
+#include "kits/input/ModalRule.h"
 #include "platform/input/Input.h"
 #include "platform/input/UiButton.h"
+#include "platform/ui/Ui.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -244,6 +246,61 @@ TEST_F(InputButtonTest, PressClosesAndOpensItsScreensAfterTheCall) {
   t.Frames(1);
   EXPECT_FALSE(thanks->ActiveSelf());
   EXPECT_EQ(shop->calls.size(), 1u);
+}
+
+// A shown modal panel lets through only the controls under it (under any shown modal panel,
+// so two at once never lock the screen); the dropped presses log at debug level.
+TEST_F(InputButtonTest, AShownModalPanelDropsPressesOfTheControlsNotUnderIt) {
+  RegisterInputTypes(t.world());
+  RegisterUiTypes(t.world());
+  t.world().RegisterComponent<Receiver>();
+  t.LoadJson(R"({"objects": [
+    {"name": "Shop", "components": [{"type": "Receiver"}]},
+    {"name": "Hud", "children": [
+      {"name": "Behind", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "behind"}]},
+      {"name": "Question", "active": false, "components": [{"type": "UiElement", "modal": true}], "children": [
+        {"name": "Yes", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "yes"}]},
+        {"name": "Row", "children": [
+          {"name": "Deep", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "deep"}]}]}]},
+      {"name": "Message", "active": false, "components": [{"type": "UiElement", "modal": true}], "children": [
+        {"name": "Ok", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "ok"}]}]},
+      {"name": "Plain", "active": false, "components": [{"type": "UiElement"}]}]}]})");
+  Receiver* shop = t.world().Find("Shop")->GetComponent<Receiver>();
+  // Hidden objects are reached through their parent.
+  const Transform& hud = t.world().Find("Hud")->transform();
+  GameObject* question = &hud.Find("Question")->gameObject();
+  GameObject* message = &hud.Find("Message")->gameObject();
+  GameObject* plain = &hud.Find("Plain")->gameObject();
+  struct Case {
+    const char* what;
+    bool question, message, plain;
+    std::vector<std::string> fired;  // of Behind, Yes, Deep, Ok pressed in that order
+    const char* blockedBy;           // the panel the debug lines name, or nullptr
+  } cases[] = {
+      {"nothing shown", false, false, false, {"Say behind"}, nullptr},
+      {"a panel that is not modal", false, false, true, {"Say behind"}, nullptr},
+      {"the question", true, false, false, {"Say yes", "Say deep"}, "Question"},
+      {"the message", false, true, false, {"Say ok"}, "Message"},
+      {"both", true, true, false, {"Say yes", "Say deep", "Say ok"}, "Question"},
+  };
+  for (const Case& c : cases) {
+    question->SetActive(c.question);
+    message->SetActive(c.message);
+    plain->SetActive(c.plain);
+    shop->calls.clear();
+    t.log().Clear();
+    const long long f = Now();
+    // Controls of hidden panels warn as before; only the modal rule is under test here.
+    for (const char* name : {"Behind", "Yes", "Deep", "Ok"}) script.PressButton(f, name);
+    t.Frames(1);
+    EXPECT_EQ(shop->calls, c.fired) << c.what;
+    const std::vector<std::string> debug = t.log().Messages(LogLevel::Debug);
+    EXPECT_EQ(debug.empty(), c.blockedBy == nullptr) << c.what;
+    for (const std::string& line : debug) EXPECT_NE(line.find(c.blockedBy ? c.blockedBy : "?"), std::string::npos) << line;
+    // The same answer for a window's hit-testing.
+    const GameObject& behind = hud.Find("Behind")->gameObject();
+    EXPECT_EQ(ModalPanelBlocking(t.world(), behind) != nullptr, c.blockedBy != nullptr) << c.what;
+  }
 }
 
 }  // namespace
