@@ -1,5 +1,7 @@
 #include "app/WindowSession.h"
 
+#include "app/UiFrontEnd.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -97,6 +99,7 @@ int WindowSession::Run() {
   prefsOptions.path = o.store;
   SqlitePrefsStore store(prefsOptions);
   Prefs::SetStore(&store);
+  storePath_ = store.Path();
   Random::SetSeed(o.seed);
 
   const std::filesystem::path rememberedFile = RememberedFile(store.Path());
@@ -147,6 +150,8 @@ int WindowSession::Run() {
       pilot = std::make_unique<Autopilot>(world, AutopilotOptions{o.seed, o.graphics});
       source = pilot.get();
     }
+    interactive_ = options_.autopilot ? nullptr : &interactive;
+    pilot_ = pilot.get();
     GameSystemsOptions systemsOptions;
     systemsOptions.input = source;
     systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
@@ -192,6 +197,8 @@ int WindowSession::Run() {
     systems.audio->SetBackend(nullptr);
     systems_ = nullptr;
     world_ = nullptr;
+    interactive_ = nullptr;
+    pilot_ = nullptr;
   }
   RememberedWindow now;
   now.fullscreen = window_->Fullscreen();
@@ -216,6 +223,7 @@ int RunWindowOrHeadless(WindowSessionOptions options) {
     return RunHeadlessSession(std::move(options.session));
   }
   WindowSession session(std::move(options));
+  UiFrontEnd screens(session, kUiFont);
   return session.Run();
 }
 
