@@ -173,7 +173,9 @@ int WindowSession::Run() {
         // The autopilot plays alone: the window's events still close it but feed no input.
         if (!window_->PumpEvents(options_.autopilot ? nullptr : &interactive)) break;
         if (window_->TakeFocusLost()) PauseForLostFocus(world);
-        const float dt = std::min(std::chrono::duration<float>(frameStart - last).count(), 0.1f);
+        const float dt = options_.fixedFrameTime > 0
+                             ? options_.fixedFrameTime
+                             : std::min(std::chrono::duration<float>(frameStart - last).count(), 0.1f);
         last = frameStart;
         world.Step(dt);
         if (audioUpdate_) audioUpdate_(Camera::Main());

@@ -44,6 +44,9 @@ struct WindowSessionOptions {
   int frameCap = 0;
   /// Stop after session.seconds of real time (tests and demos); otherwise run until closed.
   bool secondsLimit = false;
+  /// Step the game by this many seconds each frame instead of the measured time (tests: the
+  /// same game time per frame however fast the machine draws); 0: real time.
+  float fixedFrameTime = 0;
 };
 
 class WindowSession {
