@@ -49,13 +49,12 @@ Color MarkerColor(std::string_view name) {
   return {1, 1, 1, 1};
 }
 
-// The ad's close button, in window pixels from the bottom-left (drawn and hit-tested alike).
-Rect AdCloseRect(Vec2 window) {
+}  // namespace
+
+Rect UiFrontEnd::AdCloseRect(Vec2 window) {
   float s = UiLayout::Scale(window);
   return {window.x - 24 * s - 200 * s, window.y - 24 * s - 72 * s, 200 * s, 72 * s};
 }
-
-}  // namespace
 
 UiFrontEnd::UiFrontEnd(WindowSession& session, std::string fontFile)
     : session_(session), fontFile_(std::move(fontFile)) {
@@ -180,6 +179,12 @@ void UiFrontEnd::DrawMap(GameObject& view, const Rect& r) {
   ui.FillRect(r, {0.12f, 0.16f, 0.13f, 0.92f}, 6);
   ui.OutlineRect(r, kButtonEdge, 2, 6);
   const bool big = view.name.starts_with("BigMap");
+  if (unsigned id = session_.Renderer().CameraTexture(big ? "BigMap" : "MiniMap")) {
+    ui.DrawGlTexture(r, id);
+    ui.OutlineRect(r, kButtonEdge, 2, 6);
+    return;
+  }
+  // Before the map camera has drawn: the markers alone.
   GameObject* camObject = ObjectAt(big ? "BigMap Camera" : "MiniMap Camera");
   const Camera* cam = camObject ? camObject->GetComponent<Camera>() : nullptr;
   if (!cam) return;
@@ -234,7 +239,7 @@ void UiFrontEnd::DrawSettings() {
       ImGui::TableNextColumn();
       std::string label = rebinding_ == b.action ? std::string("press a key...") : KeyName(b.key);
       label += "##" + b.action;
-      if (ImGui::Button(label.c_str(), ImVec2(-1, 0))) rebinding_ = b.action;
+      if (ImGui::Button(label.c_str(), ImVec2(-1, 0))) StartRebinding(b.action);
     }
     ImGui::EndTable();
   }

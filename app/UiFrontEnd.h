@@ -20,6 +20,7 @@
 
 #include "app/Settings.h"
 #include "platform/Math.h"
+#include "platform/ui/Sprite.h"
 
 /// The font the screens use (Debian's fonts-dejavu-core).
 inline constexpr const char* kUiFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -42,6 +43,10 @@ class UiFrontEnd {
   const Settings& CurrentSettings() const { return settings_; }
   /// True while the mouse turns the camera (relative mode).
   bool MouseLook() const { return mouseLook_; }
+  /// Where an ad's close button sits in a window of this size (pixels from the bottom left).
+  static Rect AdCloseRect(Vec2 window);
+  /// The settings screen's key button was pressed: the next key pressed becomes the action's.
+  void StartRebinding(std::string action) { rebinding_ = std::move(action); }
 
   /// Offered every window event first; true consumes it.
   bool HandleEvent(const SDL_Event& e);
@@ -51,8 +56,8 @@ class UiFrontEnd {
  private:
   void Start();
   void Stop();
-  void DrawObject(GameObject& go, const struct Rect& r, float scale);
-  void DrawMap(GameObject& view, const struct Rect& r);
+  void DrawObject(GameObject& go, const Rect& r, float scale);
+  void DrawMap(GameObject& view, const Rect& r);
   void DrawAd();
   void DrawSettings();
   void DrawDeveloperOverlay();

@@ -129,6 +129,16 @@ void UiRenderer::DrawSprite(const Rect& r, const Sprite& sprite, Color tint) {
                                            TopLeft(r, height_), BottomRight(r, height_), uv0, uv1, ToU32(tint));
 }
 
+void UiRenderer::DrawGlTexture(const Rect& r, unsigned textureId) {
+  if (r.width <= 0 || r.height <= 0) return;
+  // Keep the square picture's proportions: crop the longer side of the texture.
+  float u = 1, v = 1;
+  if (r.width > r.height) v = r.height / r.width; else u = r.width / r.height;
+  ImVec2 uv0((1 - u) / 2, 0.5f + v / 2), uv1(0.5f + u / 2, (1 - v) / 2);
+  ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(textureId)),
+                                           TopLeft(r, height_), BottomRight(r, height_), uv0, uv1);
+}
+
 void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align,
                           bool wrap) {
   if (text.empty() || pixelSize <= 0) return;

@@ -38,6 +38,9 @@ class UiRenderer {
   void OutlineRect(const Rect& r, Color c, float thickness, float rounding = 0);
   /// The sprite's rectangle of its texture stretched over `r`, tinted.
   void DrawSprite(const Rect& r, const Sprite& sprite, Color tint);
+  /// A GL texture whose rows run bottom to top (a camera's target), its middle part of the
+  /// rectangle's shape stretched over `r`.
+  void DrawGlTexture(const Rect& r, unsigned textureId);
   /// Text of `pixelSize` laid out inside `r`: aligned, wrapped at its width when `wrap`,
   /// centred vertically.
   void DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align, bool wrap);
