@@ -105,7 +105,10 @@ void ExpectText(WindowSession& s, const Picture& p, const std::string& path, con
   const UiText* text = ByPath(s.GetWorld(), path)->GetComponent<UiText>();
   ASSERT_NE(text, nullptr) << path;
   ASSERT_FALSE(text->text.empty()) << path;
-  EXPECT_GT(TextPixelsIn(s, p, path), 10) << "'" << text->text << "' of " << path << " is not drawn in " << shot;
+  // A few bright pixels per letter at the least (small shapes draw small letters).
+  int letters = 0;
+  for (char c : text->text) letters += c != ' ';
+  EXPECT_GT(TextPixelsIn(s, p, path), 3 * letters) << "'" << text->text << "' of " << path << " is not drawn in " << shot;
 }
 
 const struct Shape {
@@ -316,6 +319,188 @@ TEST(UiScreens, ARebindingMadeInTheSettingsScreenSurvivesARestart) {
     return f < 2;
   });
   EXPECT_EQ(keyAfterRestart, 'j');
+}
+
+}  // namespace
+
+namespace {
+
+void TouchAt(WindowSession& s, const std::string& path, bool down) {
+  GameObject* go = ByPath(s.GetWorld(), path);
+  ASSERT_NE(go, nullptr) << path;
+  const Vec2 window = WindowSizeOf(s);
+  Rect r = UiLayout::Resolve(*go, window);
+  SDL_Event e{};
+  e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+  e.tfinger.fingerId = 7;
+  e.tfinger.x = (r.x + r.width / 2) / window.x;
+  e.tfinger.y = 1 - (r.y + r.height / 2) / window.y;
+  SDL_PushEvent(&e);
+}
+
+// Screens the game shows by its rules, opened here directly for their pictures.
+const char* const kGameScreens[] = {"HUD/Wasted", "HUD/Rewarded Weapon", "HUD/MissionSuccess", "HUD/NotEnoughCash",
+                                    "HUD/MissionStartedNotification"};
+
+TEST(UiScreens, TheGameScreensAreDrawnAndUsedByKeysClicksAndTouch) {
+  enum Stage { Menu, Play, HouseAd, HouseTour, HouseClose, Hud, HudTour, Pause, PauseTour, Resume, Map, MapTour, MapClose, Touch, Shop, ShopTour, Screens, Done };
+  Stage stage = Menu;
+  long long stageFrame = 0;
+  ShapeTour tour;
+  size_t screen = 0;
+  bool weaponsShown = false;
+  auto next = [&](Stage s, long long frame) {
+    stage = s;
+    stageFrame = frame;
+  };
+  auto texts = [](std::vector<std::string> paths) {
+    return [paths](WindowSession& s, const Picture& p, const Shape&) {
+      for (const std::string& t : paths) ExpectText(s, p, t, "game");
+    };
+  };
+  const int status = RunWithScreens(PlayerOptions(TempFolder("ui-game")), [&](WindowSession& s, UiFrontEnd& ui, long long f) {
+    World& w = s.GetWorld();
+    if (f > 4000) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      return false;
+    }
+    const long long in = f - stageFrame;
+    switch (stage) {
+      case Menu:
+        if (f == 5) ClickAt(s, "Canvas/Graphics Selection/HighGraphics");
+        if (Shown(w, "Canvas/Main Menu")) next(Play, f);
+        return true;
+      case Play:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Play");
+        if (w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls")) next(HouseAd, f);
+        return true;
+      case HouseAd:
+        // The game opens on the house interstitial; its close button comes after a while.
+        if (Shown(w, "HouseInterstitial/Close")) {
+          EXPECT_FALSE(ui.MouseLook()) << "the interstitial keeps the mouse captured";
+          tour = ShapeTour("game_house_interstitial");
+          next(HouseTour, f);
+        } else if (in > 60 && !Shown(w, "HouseInterstitial")) {
+          next(Hud, f);
+        }
+        return true;
+      case HouseTour:
+        if (!tour.Step(s)) next(HouseClose, f);
+        return true;
+      case HouseClose:
+        if (in == 2) ClickAt(s, "HouseInterstitial/Close");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HouseInterstitial")) << "its close button did not close it";
+          next(Hud, f);
+        }
+        return true;
+      case Hud:
+        if (in == 20) {
+          EXPECT_TRUE(ui.MouseLook()) << "on foot the mouse turns the camera";
+          tour = ShapeTour("game_hud");
+          tour.check = texts({"HUD/MoneyText", "HUD/Pause", "HUD/Weapons", "HUD/PlayerControls/Fire",
+                              "HUD/MiniMapPanel/OpenMap", "HUD/BubbleText"});
+          next(HudTour, f);
+        }
+        return true;
+      case HudTour:
+        if (!tour.Step(s)) next(Pause, f);
+        return true;
+      case Pause:
+        if (in == 1) PressKey(s, SDLK_ESCAPE, true);
+        if (in == 2) PressKey(s, SDLK_ESCAPE, false);
+        if (in == 6) {
+          EXPECT_TRUE(Shown(w, "HUD/PauseMenu")) << "Escape did not pause";
+          EXPECT_FALSE(ui.MouseLook()) << "the pause menu keeps the mouse captured";
+          tour = ShapeTour("game_pause");
+          tour.check = texts({"HUD/PauseMenu/ResumeGame", "HUD/PauseMenu/Settings", "HUD/PauseMenu/GoToMainMenu",
+                              "HUD/PauseMenu/RatePanel/Text"});
+          next(PauseTour, f);
+        }
+        return true;
+      case PauseTour:
+        if (!tour.Step(s)) next(Resume, f);
+        return true;
+      case Resume:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/ResumeGame");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HUD/PauseMenu")) << "Resume was not pressed";
+          EXPECT_EQ(w.TimeScale(), 1.0f);
+          next(Map, f);
+        }
+        return true;
+      case Map:
+        if (in == 1) PressKey(s, SDLK_m, true);
+        if (in == 2) PressKey(s, SDLK_m, false);
+        if (in == 8) {
+          EXPECT_TRUE(Shown(w, "HUD/BigMapPanel")) << "M did not open the map";
+          tour = ShapeTour("game_bigmap");
+          tour.check = texts({"HUD/BigMapPanel/CloseMap", "HUD/BigMapPanel/ZoomIn"});
+          next(MapTour, f);
+        }
+        return true;
+      case MapTour:
+        if (!tour.Step(s)) next(MapClose, f);
+        return true;
+      case MapClose:
+        if (in == 2) ClickAt(s, "HUD/BigMapPanel/CloseMap");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HUD/BigMapPanel")) << "Close did not close the map";
+          weaponsShown = Shown(w, "HUD/WeaponsPanel");
+          next(Touch, f);
+        }
+        return true;
+      case Touch:
+        // A touch on the Weapons control toggles the weapons panel, as its key does.
+        if (in == 2) TouchAt(s, "HUD/Weapons", true);
+        if (in == 3) TouchAt(s, "HUD/Weapons", false);
+        if (in == 30) {
+          EXPECT_NE(Shown(w, "HUD/WeaponsPanel"), weaponsShown) << "the touch did not reach the control";
+          ByPath(w, "HUD/ShopMenu")->SetActive(true);  // as walking into the shop does
+          next(Shop, f);
+        }
+        return true;
+      case Shop:
+        if (in == 3) {
+          tour = ShapeTour("game_shop");
+          tour.check = texts({"InGameShop/Money", "InGameShop/HealthValue", "InGameShop/RiflePrice",
+                              "HUD/ShopMenu/BuyRifle", "HUD/ShopMenu/ShopPause"});
+          next(ShopTour, f);
+        }
+        return true;
+      case ShopTour:
+        if (!tour.Step(s)) {
+          ByPath(w, "HUD/ShopMenu")->SetActive(false);
+          next(Screens, f);
+        }
+        return true;
+      case Screens:
+        if (screen >= std::size(kGameScreens)) {
+          next(Done, f);
+          return true;
+        }
+        if (in == 1) ByPath(w, kGameScreens[screen])->SetActive(true);
+        if (in == 3) {
+          std::string name = kGameScreens[screen];
+          tour = ShapeTour("game_" + name.substr(name.find('/') + 1));
+          std::vector<std::string> shown;
+          for (Transform* child : ByPath(w, name)->transform().Children())
+            if (const UiText* t = child->gameObject().GetComponent<UiText>(); t && !t->text.empty())
+              shown.push_back(name + "/" + child->gameObject().name);
+          tour.check = texts(shown);
+        }
+        if (in > 3 && !tour.Step(s)) {
+          ByPath(w, kGameScreens[screen])->SetActive(false);
+          ++screen;
+          stageFrame = f;
+        }
+        return true;
+      case Done: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Done);
 }
 
 }  // namespace
