@@ -19,6 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kAssets = fs::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
 
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 struct WindowShape {
   const char* name;
   Vec2 size;
@@ -128,12 +135,6 @@ TEST(UiLayoutSolve, AnchorsPivotsAndStretchFollowTheParent) {
   EXPECT_FLOAT_EQ(UiLayout::Scale({720, 1280}), 0.5625f);
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A shipped screen control whose rectangle is taken out fails the load naming the file, the
 // object and the field.
@@ -190,6 +191,38 @@ TEST(UiLayoutPress, AModalScreenTakesThePressesOfWhatLiesBehindIt) {
     UiButton* got = UiLayout::ButtonAt({r.x + r.width / 2, r.y + r.height / 2}, window);
     std::string name = got ? got->gameObject().name : "nothing";
     EXPECT_EQ(name, c.reached ? c.reached : "nothing") << c.button << (c.confirmShown ? " under the confirmation" : "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every sprite the shipped scenes name has a picture of its own (not the 1 x 1 white of a
+// sprite without a file), and every image that names a sprite shows one.
+TEST_P(UiLayoutTest, EverySpriteTheSceneNamesHasAPicture) {
+  std::string scene = ReadFile(kAssets / "scenes" / GetParam());
+  t.world().LoadObjectsFromFile(std::string("scenes/") + GetParam());
+  size_t named = 0;
+  for (size_t at = scene.find("\"Sprite\": ["); at != std::string::npos;) {
+    size_t end = scene.find(']', at);
+    for (size_t n = scene.find("{\"name\": \"", at); n != std::string::npos && n < end; n = scene.find("{\"name\": \"", n + 1)) {
+      size_t q = n + 10;
+      std::string name = scene.substr(q, scene.find('"', q) - q);
+      const auto* sprite = static_cast<const Sprite*>(t.world().FindAsset(Sprite::AssetKind, name));
+      ASSERT_NE(sprite, nullptr) << name;
+      ASSERT_NE(sprite->GetTexture(), nullptr) << name;
+      EXPECT_GT(sprite->GetTexture()->Width() * sprite->GetTexture()->Height(), 64) << name << " has no picture";
+      ++named;
+    }
+    break;
+  }
+  EXPECT_GE(named, 4u);
+  for (GameObject* go : t.world().AllObjects()) {
+    const UiImage* image = go->GetComponent<UiImage>();
+    if (image && image->sprite) {
+      EXPECT_GT(image->sprite->GetTexture()->Width(), 1) << PathOf(*go);
+    }
   }
 }
 
