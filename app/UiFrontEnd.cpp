@@ -231,7 +231,8 @@ void UiFrontEnd::DrawSettings() {
   ImGui::SetNextWindowSize(ImVec2(std::min(display.x * 0.9f, display.y * 1.4f), display.y * 0.72f), ImGuiCond_Always);
   ImGui::Begin("##settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
   bool changed = false;
-  if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH)) {
+  if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
+                        ImVec2(0, display.y * 0.36f))) {
     for (KeyBinding& b : settings_.bindings) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
@@ -298,6 +299,8 @@ void UiFrontEnd::UpdateMouseLook() {
     GameObject* onFoot = ObjectAt("HUD/PlayerControls");
     GameObject* driving = ObjectAt("HUD/VehicleControls");
     want = (onFoot && onFoot->ActiveInHierarchy()) || (driving && driving->ActiveInHierarchy());
+    // The weapons panel is chosen from by pointer: the cursor comes back while it is open.
+    if (GameObject* weapons = ObjectAt("HUD/WeaponsPanel"); weapons && weapons->ActiveInHierarchy()) want = false;
   }
   if (want)
     for (GameObject* go : UiLayout::DrawOrder())

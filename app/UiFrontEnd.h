@@ -8,7 +8,8 @@
 // - A press reaches only the frontmost screen (UiLayout::ButtonAt); a press on a control does
 //   not also reach the pointer the camera reads.
 // - The mouse is in relative mode (hidden, turning the camera) while on foot or driving, and
-//   released while a modal screen, an ad or the settings are shown, and in the menu scene.
+//   released while a modal screen, an ad, the weapons panel or the settings are shown, and in
+//   the menu scene.
 // - Settings live in settings.json in the data folder and are saved as they change.
 
 #include <SDL2/SDL.h>
