@@ -82,6 +82,37 @@ void PauseForLostFocus(World& world) {
   if (!managers.empty()) managers.front()->Pause();
 }
 
+/// The autopilot's input, or none while a test has taken its hands off: keys it holds are
+/// let go the frame the pause begins.
+class PausableInput final : public InputSource {
+ public:
+  PausableInput(InputSource& inner, const bool& paused) : inner_(inner), paused_(paused) {}
+  void Poll(long long frame, std::vector<InputEvent>& out) override {
+    if (paused_) {
+      for (int k : held_) out.push_back(InputEvent::KeyUp(k));
+      held_.clear();
+      if (pointerDown_) out.push_back(InputEvent::PointerUp());
+      pointerDown_ = false;
+      return;
+    }
+    const size_t first = out.size();
+    inner_.Poll(frame, out);
+    for (size_t i = first; i < out.size(); ++i) {
+      const InputEvent& e = out[i];
+      if (e.kind == InputEvent::Kind::KeyDown) held_.push_back(e.key);
+      if (e.kind == InputEvent::Kind::KeyUp) std::erase(held_, e.key);
+      if (e.kind == InputEvent::Kind::PointerDown) pointerDown_ = true;
+      if (e.kind == InputEvent::Kind::PointerUp) pointerDown_ = false;
+    }
+  }
+
+ private:
+  InputSource& inner_;
+  const bool& paused_;
+  std::vector<int> held_;
+  bool pointerDown_ = false;
+};
+
 }  // namespace
 
 WindowSession::WindowSession(WindowSessionOptions options) : options_(std::move(options)) {}
@@ -145,10 +176,12 @@ int WindowSession::Run() {
 
     InteractiveInput interactive;
     std::unique_ptr<Autopilot> pilot;
+    std::unique_ptr<PausableInput> pausable;
     InputSource* source = &interactive;
     if (options_.autopilot) {
       pilot = std::make_unique<Autopilot>(world, AutopilotOptions{o.seed, o.graphics});
-      source = pilot.get();
+      pausable = std::make_unique<PausableInput>(*pilot, autopilotPaused_);
+      source = pausable.get();
     }
     interactive_ = options_.autopilot ? nullptr : &interactive;
     pilot_ = pilot.get();

@@ -74,6 +74,8 @@ class WindowSession {
   void SetStartHook(Hook hook) { onStart_ = std::move(hook); }
   void SetStopHook(Hook hook) { onStop_ = std::move(hook); }
   void SetFrameProbe(FrameProbe probe) { probe_ = std::move(probe); }
+  /// While paused the autopilot's input is dropped (tests script the game by hand meanwhile).
+  void SetAutopilotPaused(bool paused) { autopilotPaused_ = paused; }
 
   /// Opens the window and plays until it is closed, Ctrl+C, or the time limit; returns the
   /// exit status (0 ran, 1 logged an error, 2 could not start).
@@ -109,6 +111,7 @@ class WindowSession {
   std::string storePath_;
   InteractiveInput* interactive_ = nullptr;
   const Autopilot* pilot_ = nullptr;
+  bool autopilotPaused_ = false;
   double elapsed_ = 0;
   long long frames_ = 0;
 };

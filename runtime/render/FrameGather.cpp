@@ -8,6 +8,7 @@
 #include "platform/physics/Camera.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/traffic/TrafficPopulation.h"
 #include "runtime/engine/WorldImpl.h"
 
 namespace {
@@ -57,6 +58,7 @@ FrameGather::FrameGather() {
   ordered_.reserve(64);
   shadowOrdered_.reserve(64);
   poses_.reserve(256);
+  parked_.reserve(256);
   billboards_.reserve(4096);
 }
 
@@ -121,6 +123,25 @@ const Mat4* FrameGather::PoseOf(const GameObject& go) const {
   return nullptr;
 }
 
+void FrameGather::ListParkedVehicles() {
+  parked_.clear();
+  TrafficPopulation* pop = TrafficPopulation::Active();
+  if (pop == nullptr) return;
+  for (const Ref<GameObject>& v : pop->ActiveVehicles())
+    if (const GameObject* go = v.Get(); go != nullptr && !go->ActiveSelf() && !go->IsDestroying()) parked_.push_back(go);
+  std::sort(parked_.begin(), parked_.end());
+}
+
+bool FrameGather::OnParkedVehicle(const MeshRenderer& r) const {
+  if (parked_.empty() || !r.enabled() || r.IsDestroying()) return false;
+  for (const Transform* t = &r.transform(); t != nullptr; t = t->Parent()) {
+    const GameObject* g = &t->gameObject();
+    if (std::binary_search(parked_.begin(), parked_.end(), g)) return t->Parent() == nullptr || t->Parent()->gameObject().ActiveInHierarchy();
+    if (!g->ActiveSelf()) return false;  // switched off for its own reason
+  }
+  return false;
+}
+
 void FrameGather::Gather(World& world, const CameraView& view, const GatherSettings& settings) {
   for (DrawBatch& b : batches_) b.instances.clear();
   for (DrawBatch& b : shadowBatches_) b.instances.clear();
@@ -132,12 +153,13 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
   camRight_ = Vec3{view.view.At(0, 0), view.view.At(0, 1), view.view.At(0, 2)};
   camUp_ = Vec3{view.view.At(1, 0), view.view.At(1, 1), view.view.At(1, 2)};
   PoseCharacters(world);
+  ListParkedVehicles();
 
   const float prop2 = settings.smallPropDistance * settings.smallPropDistance;
   const float shadow2 = settings.shadowDistance * settings.shadowDistance;
   if (auto* meshes = PoolOf<MeshRenderer>(world))
     meshes->ForEach([&](MeshRenderer& r) {
-      if (!r.IsActiveAndEnabled()) return;
+      if (!r.IsActiveAndEnabled() && !OnParkedVehicle(r)) return;
       const GameObject& go = r.gameObject();
       if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
       const Transform& t = go.transform();

@@ -1,6 +1,7 @@
 #pragma once
 // The CPU half of a frame: walks the world's mesh renderers, line renderers and particle
-// effects once per camera, culls them against the camera's frustum, its far clip, its layer
+// effects once per camera (traffic vehicles that distance culling switched off stay drawn
+// where they stopped, so a car never pops into view when it is switched back on), culls them against the camera's frustum, its far clip, its layer
 // mask and the small-prop distance, poses characters by their animator's state, and groups what
 // remains into instance lists by shape and material. Storage is kept between frames, so a
 // steady frame does not allocate.
@@ -84,6 +85,10 @@ class FrameGather {
   };
   DrawBatch& BatchFor(std::vector<DrawBatch>& pool, MeshShape shape, const Material* m);
   void PoseCharacters(World& world);
+  /// Collects the traffic vehicles distance culling has switched off.
+  void ListParkedVehicles();
+  /// True when the renderer is off only because its vehicle was switched off by distance.
+  bool OnParkedVehicle(const MeshRenderer& r) const;
   const Mat4* PoseOf(const GameObject& go) const;
   void AddLine(const class LineRenderer& line, const CameraView& view);
   void AddParticles(const class ParticleSystem& effect, const CameraView& view);
@@ -92,6 +97,7 @@ class FrameGather {
   std::vector<DrawBatch> batches_, shadowBatches_;
   std::vector<DrawBatch*> ordered_, shadowOrdered_;
   std::vector<Pose> poses_;
+  std::vector<const GameObject*> parked_;
   std::vector<BillboardVertex> billboards_;
   int instances_ = 0, culled_ = 0;
   Vec3 shadowCentre_;

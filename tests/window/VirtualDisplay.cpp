@@ -1,5 +1,6 @@
 #include "tests/window/VirtualDisplay.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -49,8 +50,14 @@ VirtualDisplay::VirtualDisplay() {
   setenv("DISPLAY", name_.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  // A shared machine: the software rasteriser would otherwise start a thread per core.
+  setenv("LP_NUM_THREADS", "2", 0);
   // SDL asks the session bus about screensavers; a test has no session.
   setenv("SDL_VIDEO_ALLOW_SCREENSAVER", "1", 1);
+  // GL unloads its driver with the last context; kept loaded, the leak checker can name the
+  // driver in the stacks of the driver's own allocations, so suppressions can match them.
+  static void* driver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+  (void)driver;
 }
 
 VirtualDisplay::~VirtualDisplay() { Stop(); }

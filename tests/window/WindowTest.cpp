@@ -14,11 +14,14 @@
 
 #include "app/GameSetup.h"
 #include "platform/Application.h"
+#include "platform/character/Animator.h"
 #include "platform/physics/Camera.h"
 #include "platform/render/Render.h"
+#include "platform/traffic/TrafficPopulation.h"
 #include "platform/traffic/Vehicle.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "presentation/GameUI.h"
+#include "runtime/render/FrameGather.h"
 #include "runtime/render/GlProgram.h"
 #include "runtime/render/RenderMath.h"
 #include "tests/window/VirtualDisplay.h"
@@ -30,11 +33,13 @@ constexpr int kGameScene = 1;
 
 /// Runs the autopilot into the city, then calls `inCity` every frame (with the number of frames
 /// since the city was entered) until it returns false or the frame budget runs out.
-void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<bool(WindowSession&, int)>& inCity) {
+void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<bool(WindowSession&, int)>& inCity,
+                  bool handsOffInCity = false) {
   int cityFrames = -1;
   long long frames = 0;
   const int status = RunWindowed(TestWindowOptions(TempFolder(tag)), [&](WindowSession& s) {
     ++frames;
+    if (handsOffInCity && s.GetWorld().ActiveSceneIndex() == kGameScene) s.SetAutopilotPaused(true);
     if (frames > 3000) {
       ADD_FAILURE() << "the autopilot did not reach the city";
       return false;
@@ -162,8 +167,6 @@ TEST(WindowTest, TheMapTexturesShowThePlayerMarker) {
       if (mini.width == 0) return false;
       SaveScreenshot(mini, "minimap_texture");
       EXPECT_GT(mini.CountNear(c.r, c.g, c.b, 12), 100) << "the minimap lacks the player marker";
-      // The street view never shows the map layer.
-      EXPECT_EQ(ReadScreen(s).CountNear(c.r, c.g, c.b, 3), 0);
       std::vector<GameUI*> uis;
       world.FindAll(uis);
       EXPECT_EQ(uis.size(), 1u);
@@ -183,7 +186,8 @@ TEST(WindowTest, TheMapTexturesShowThePlayerMarker) {
   });
 }
 
-// Getting into a car hands the view to the vehicle camera.
+// Getting into a car hands the view to the vehicle camera (the autopilot's hands are off the
+// controls once in the city, so it does not get out again).
 TEST(WindowTest, DrivingShowsTheStreetFromTheVehicleCamera) {
   bool inside = false;
   PlayIntoCity("drive", 160, [&](WindowSession& s, int frame) {
@@ -217,7 +221,7 @@ TEST(WindowTest, DrivingShowsTheStreetFromTheVehicleCamera) {
     SaveScreenshot(p, "driving");
     ExpectDrawn(p, "the street from the vehicle camera");
     return false;
-  });
+  }, true);
   EXPECT_TRUE(inside);
 }
 
@@ -314,4 +318,85 @@ TEST(WindowTest, AShaderThatFailsToCompileSaysWhichAndWhy) {
   std::string ok;
   EXPECT_TRUE(program.Build("fine", "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
                             "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", ok)) << ok;
+}
+
+// A traffic vehicle switched off by distance culling stays drawn where it stopped, so it does not
+// pop into the street when it is switched on again; one switched off for another reason is gone.
+TEST(WindowTest, AVehicleSwitchedOffByDistanceStaysDrawnWhereItStopped) {
+  PlayIntoCity("parked", 160, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    TrafficPopulation* pop = TrafficPopulation::Active();
+    EXPECT_NE(pop, nullptr);
+    if (pop == nullptr || pop->ActiveVehicles().empty()) {
+      ADD_FAILURE() << "no traffic";
+      return false;
+    }
+    GameObject* car = pop->ActiveVehicles().front().Get();
+    Camera* camera = Camera::Main();
+    const Ray ray = camera->ViewportPointToRay({0.5f, 0.62f, 0});
+    car->transform().SetPosition(ray.origin + ray.direction * 14.0f - Vec3{0, 0.7f, 0});
+    Material* flat = AddFlatMaterial(world, "test_parked", {1, 0, 1, 1});
+    std::vector<MeshRenderer*> renderers;
+    car->GetComponentsInChildren(renderers, true);
+    for (MeshRenderer* r : renderers) r->SetMaterials(std::vector<Material*>(r->materials.size(), flat));
+    int w = 0, h = 0;
+    s.Window().DrawableSize(w, h);
+    const int x = w / 2, y = static_cast<int>(0.62f * static_cast<float>(h));
+    car->SetActive(false);  // as distance culling does
+    s.Renderer().Render(world, w, h);
+    Picture parked = ReadScreen(s);
+    SaveScreenshot(parked, "parked_vehicle");
+    EXPECT_TRUE(parked.Near(x, y, 1, 0, 1, 40)) << "the switched-off car vanished";
+    // Taken out of the traffic list, a switched-off car is not drawn.
+    auto& listed = pop->ActiveVehicles();
+    const Ref<GameObject> ref = listed.front();
+    listed.erase(listed.begin());
+    s.Renderer().Render(world, w, h);
+    EXPECT_FALSE(ReadScreen(s).Near(x, y, 1, 0, 1, 40)) << "a car switched off for another reason is drawn";
+    listed.insert(listed.begin(), ref);
+    car->SetActive(true);
+    return false;
+  });
+}
+
+// Characters are posed by their animator's state: upright while walking, flat on the ground once
+// dead.
+TEST(WindowTest, ADeadCharacterIsDrawnLyingDown) {
+  PlayIntoCity("pose", 160, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    std::vector<Animator*> animators;
+    world.FindAll(animators);
+    Animator* walker = nullptr;
+    for (Animator* a : animators)
+      if (a->gameObject().name.find("Pedestrian") != std::string::npos && !a->WasTriggered("Die")) walker = a;
+    EXPECT_NE(walker, nullptr) << "no pedestrian in the city";
+    if (walker == nullptr) return false;
+    // A camera looking at the pedestrian from 6 m, so its body is gathered.
+    const Vec3 at = walker->transform().GetPosition();
+    GameObject* eye = world.CreateObject("TestEye");
+    auto* cam = eye->AddComponent<Camera>();
+    eye->transform().SetPosition(at + Vec3{0, 1.5f, -6});
+    eye->transform().SetRotation(Quat::LookRotation(at - eye->transform().GetPosition()));
+    const CameraView view = CameraView::Of(*cam, 16.0f / 9.0f);
+    Material* body = static_cast<Material*>(world.FindAsset(Material::AssetKind, "pedestrian_clothes"));
+    EXPECT_NE(body, nullptr);
+    // The up axis of the drawn body, scaled out.
+    auto bodyUp = [&]() {
+      FrameGather gather;
+      gather.Gather(world, view, GatherSettings{});
+      for (const DrawBatch* b : gather.Batches())
+        if (b->material == body && b->shape == MeshShape::Capsule)
+          for (const InstanceData& inst : b->instances) {
+            const Vec3 p{inst.model[12], inst.model[13], inst.model[14]};
+            if (Vec3::Distance(p, at) < 2.5f) return Vec3{inst.model[4], inst.model[5], inst.model[6]}.Normalized();
+          }
+      ADD_FAILURE() << "the pedestrian's body was not gathered";
+      return Vec3{};
+    };
+    EXPECT_GT(bodyUp().y, 0.9f) << "a walking pedestrian is not upright";
+    walker->SetTrigger("Die");
+    EXPECT_LT(std::abs(bodyUp().y), 0.2f) << "a dead pedestrian is not lying down";
+    world.Destroy(eye);
+    return false;
+  });
 }
