@@ -1,5 +1,7 @@
 #include "app/WindowSession.h"
 
+#include "app/UiFrontEnd.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -128,6 +130,7 @@ int WindowSession::Run() {
   prefsOptions.path = o.store;
   SqlitePrefsStore store(prefsOptions);
   Prefs::SetStore(&store);
+  storePath_ = store.Path();
   Random::SetSeed(o.seed);
 
   const std::filesystem::path rememberedFile = RememberedFile(store.Path());
@@ -180,6 +183,8 @@ int WindowSession::Run() {
       pausable = std::make_unique<PausableInput>(*pilot, autopilotPaused_);
       source = pausable.get();
     }
+    interactive_ = options_.autopilot ? nullptr : &interactive;
+    pilot_ = pilot.get();
     GameSystemsOptions systemsOptions;
     systemsOptions.input = source;
     systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
@@ -227,6 +232,8 @@ int WindowSession::Run() {
     systems.audio->SetBackend(nullptr);
     systems_ = nullptr;
     world_ = nullptr;
+    interactive_ = nullptr;
+    pilot_ = nullptr;
   }
   RememberedWindow now;
   now.fullscreen = window_->Fullscreen();
@@ -251,6 +258,7 @@ int RunWindowOrHeadless(WindowSessionOptions options) {
     return RunHeadlessSession(std::move(options.session));
   }
   WindowSession session(std::move(options));
+  UiFrontEnd screens(session, kUiFont);
   return session.Run();
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/window/GameWindow.h"
 
 class AudioBackend;
+class Autopilot;
 class Camera;
 class World;
 class GameSystems;
@@ -88,6 +89,12 @@ class WindowSession {
   GameSystems& Systems() { return *systems_; }
   /// Real seconds since the first frame.
   double Elapsed() const { return elapsed_; }
+  /// The save store's file (its folder is the data folder; empty for a store in memory).
+  const std::string& StorePath() const { return storePath_; }
+  /// The input source the window's events feed (null while the autopilot plays).
+  InteractiveInput* Interactive() { return interactive_; }
+  /// The autopilot playing in the window, or null.
+  const Autopilot* Pilot() const { return pilot_; }
   long long Frames() const { return frames_; }
 
  private:
@@ -102,6 +109,9 @@ class WindowSession {
   std::unique_ptr<SceneRenderer> renderer_;
   World* world_ = nullptr;
   GameSystems* systems_ = nullptr;
+  std::string storePath_;
+  InteractiveInput* interactive_ = nullptr;
+  const Autopilot* pilot_ = nullptr;
   bool autopilotPaused_ = false;
   double elapsed_ = 0;
   long long frames_ = 0;

@@ -78,6 +78,16 @@ struct FieldCodec {
 };
 
 template <>
+struct FieldCodec<Vec2> {
+  static void Read(FieldSource& src, Vec2& out) {
+    if (src.ArraySize() != 2) src.Fail("expected an array of 2 numbers");
+    float v[2];
+    for (size_t i = 0; i < 2; ++i) src.WithElement(i, [&](FieldSource& e) { v[i] = e.ReadFloat(); });
+    out = {v[0], v[1]};
+  }
+};
+
+template <>
 struct FieldCodec<Vec3> {
   static void Read(FieldSource& src, Vec3& out) {
     if (src.ArraySize() != 3) src.Fail("expected an array of 3 numbers");

@@ -98,6 +98,9 @@ struct MethodThunk<M> {
 };
 }  // namespace detail
 
+/// Fails a scene file that sets a name declared only as a check.
+[[noreturn]] void FailNotConfigurable(FieldSource& src, const std::string& name);
+
 /// Collects the fields and methods of T inside T::Describe.
 template <class T>
 class TypeBuilder {
@@ -120,6 +123,17 @@ class TypeBuilder {
     info_.fields.back().check = [member](const void* self) -> std::string {
       return (static_cast<const T*>(self)->*member).empty() ? "must not be empty" : "";
     };
+    return *this;
+  }
+  /// Declares a check of the whole loaded component under a name that scene files may not
+  /// set (a rule about its object, such as a UI control needing its rectangle); a failure
+  /// names the file, the object, the component and `name`.
+  TypeBuilder& Check(std::string name, std::function<std::string(const T&)> check) {
+    FieldInfo f;
+    f.name = name;
+    f.read = [name](void*, FieldSource& src) { FailNotConfigurable(src, name); };
+    f.check = [check = std::move(check)](const void* self) { return check(*static_cast<const T*>(self)); };
+    info_.fields.push_back(std::move(f));
     return *this;
   }
   /// Declares a method that scheduled calls and on-screen controls may call by name.

@@ -85,6 +85,21 @@ std::optional<AdOnScreen> AdsSystem::OnScreen() const {
   return AdOnScreen{playing_->record.placementId, left > 0 ? left : 0};
 }
 
+bool AdsSystem::CanClose() const {
+  if (!playing_) return false;
+  if (playing_->record.placementId != Advertisement::DefaultPlacementId) return true;
+  return world_.RealtimeSinceStartup() - playing_->record.requestedAt >= InterstitialCloseAfter;
+}
+
+bool AdsSystem::Close() {
+  if (!CanClose()) return false;
+  const double now = world_.RealtimeSinceStartup();
+  const bool rewarded = playing_->record.placementId != Advertisement::DefaultPlacementId;
+  if (rewarded && now + kDueEpsilon < playing_->dueAt) playing_->record.result = ShowResult::Skipped;
+  playing_->dueAt = now;
+  return true;
+}
+
 void AdsSystem::Deliver(Pending& p, double now) {
   p.record.endedAt = now;
   shows_.push_back(p.record);

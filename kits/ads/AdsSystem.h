@@ -97,6 +97,15 @@ class AdsSystem final : public System {
 
   /// The ad playing now, if any.
   std::optional<AdOnScreen> OnScreen() const;
+  /// Seconds an interstitial plays before the player may close it.
+  static constexpr double InterstitialCloseAfter = 3;
+  /// True when the player may close the ad on screen now: a rewarded video (any placement
+  /// but the default one) at once, an interstitial after InterstitialCloseAfter seconds.
+  bool CanClose() const;
+  /// The player closes the ad on screen: it ends at the next LateUpdate; a rewarded video
+  /// closed before its end reports Skipped, as the network does; an interstitial keeps its
+  /// result. False (nothing changes) when no ad plays or it may not be closed yet.
+  bool Close();
   /// Ended shows, in the order their results were delivered.
   const std::vector<AdShowRecord>& Shows() const { return shows_; }
 

@@ -45,6 +45,8 @@ void RegisterUiTypes(World& world) {
   world.RegisterComponent<UiImage>();
   world.RegisterComponent<UiElement>();
   world.RegisterComponent<ValueBar>();
+  world.RegisterComponent<UiRect>();
+  world.RegisterComponent<UiCanvas>();
   world.RegisterAssetType<Texture>();
   world.RegisterAssetType<Sprite>();
 }

@@ -14,6 +14,7 @@
 
 #include "platform/Engine.h"
 #include "platform/input/Input.h"
+#include "platform/ui/UiCanvas.h"
 
 class UiButton : public Component {
   COMPONENT(UiButton)
@@ -55,7 +56,8 @@ class UiButton : public Component {
         .Field("stringArgument", &UiButton::stringArgument)
         .Field("keyCode", &UiButton::keyCode)
         .Field("hide", &UiButton::hide)
-        .Field("show", &UiButton::show);
+        .Field("show", &UiButton::show)
+        .Check("rect", [](const UiButton& c) { return UiRectProblem(c); });
     b.Method<&UiButton::Press>("Press");
   }
 

@@ -3,13 +3,16 @@
 
 #include "platform/ui/Sprite.h"
 #include "platform/ui/Texture.h"
+#include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiElements.h"
 #include "platform/ui/UiImage.h"
+#include "platform/ui/UiLayout.h"
+#include "platform/ui/UiRect.h"
 #include "platform/ui/UiText.h"
 #include "platform/ui/ValueBar.h"
 
 class World;
 
-/// Registers the UI kit's component types (UiText, UiImage, UiElement, ValueBar) and asset
+/// Registers the UI kit's component types (UiText, UiImage, UiElement, ValueBar, UiRect, UiCanvas) and asset
 /// kinds (Texture, Sprite) for scene files.
 void RegisterUiTypes(World& world);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Engine.h"
+#include "platform/ui/UiCanvas.h"
 
 class UiElement : public Component {
   COMPONENT(UiElement)
@@ -23,7 +24,8 @@ class UiElement : public Component {
   static void Describe(TypeBuilder<UiElement>& b) {
     b.Field("elementName", &UiElement::elementName)
         .Field("category", &UiElement::category)
-        .Field("modal", &UiElement::modal);
+        .Field("modal", &UiElement::modal)
+        .Check("rect", [](const UiElement& c) { return UiRectProblem(c); });
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/ui/Sprite.h"
+#include "platform/ui/UiCanvas.h"
 
 class UiImage : public Component {
   COMPONENT(UiImage)
@@ -26,7 +27,10 @@ class UiImage : public Component {
   }
   void SetSprite(std::nullptr_t) { SetSprite(static_cast<const Sprite*>(nullptr)); }
 
-  static void Describe(TypeBuilder<UiImage>& b) { b.Field("sprite", &UiImage::sprite).Field("color", &UiImage::color); }
+  static void Describe(TypeBuilder<UiImage>& b) { b.Field("sprite", &UiImage::sprite)
+        .Field("color", &UiImage::color)
+        .Check("rect", [](const UiImage& c) { return UiRectProblem(c); });
+  }
 
  private:
   std::shared_ptr<const Sprite> owned_;

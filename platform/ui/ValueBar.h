@@ -3,6 +3,7 @@
 // [minValue, maxValue]: setting a value outside the range stores the nearest end.
 
 #include "platform/Engine.h"
+#include "platform/ui/UiCanvas.h"
 
 class ValueBar : public Component {
   COMPONENT(ValueBar)
@@ -21,7 +22,8 @@ class ValueBar : public Component {
   static void Describe(TypeBuilder<ValueBar>& b) {
     b.Field("currentValue", &ValueBar::currentValue_)
         .Field("minValue", &ValueBar::minValue)
-        .Field("maxValue", &ValueBar::maxValue);
+        .Field("maxValue", &ValueBar::maxValue)
+        .Check("rect", [](const ValueBar& c) { return UiRectProblem(c); });
   }
 
  private:

@@ -471,3 +471,8 @@ GameObject* SceneLoader::Instantiate(const Template& t, Vec3 position, Quat rota
   w.CommitLoaded({go});
   return go;
 }
+
+void FailNotConfigurable(FieldSource& src, const std::string& name) {
+  src.Fail(fmt::format("'{}' is a check of the loaded object, not a field a file sets", name));
+  throw SceneLoadError(name);  // Fail does not return; this keeps the compiler sure of it.
+}

@@ -247,6 +247,9 @@ TEST(WindowTest, EachGraphicsLevelChangesTheOffscreenTargetAndTheShadowPass) {
     }
     if (world.ActiveSceneIndex() != kGameScene) return frames < 3000;
     if (++wait < 160) return true;
+    // The city holds still while the levels are compared, so that only the level changes
+    // what is drawn (moving traffic would change the counts between two frames).
+    world.SetTimeScale(0);
     if (next > 0) {
       // The level set in the previous step has been drawn.
       const RenderQualityPreset& level = levels[next - 1];

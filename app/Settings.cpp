@@ -1,0 +1,171 @@
+#include "app/Settings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/Log.h"
+#include "platform/input/Input.h"
+
+namespace {
+using json = nlohmann::json;
+
+struct NamedKey {
+  int code;
+  const char* name;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {KeyCode::Space, "Space"},          {KeyCode::Return, "Return"},         {KeyCode::Escape, "Escape"},
+    {KeyCode::Tab, "Tab"},              {KeyCode::Backspace, "Backspace"},   {KeyCode::UpArrow, "Up"},
+    {KeyCode::DownArrow, "Down"},       {KeyCode::LeftArrow, "Left"},        {KeyCode::RightArrow, "Right"},
+    {KeyCode::LeftShift, "LeftShift"},  {KeyCode::RightShift, "RightShift"}, {KeyCode::LeftControl, "LeftControl"},
+    {KeyCode::RightControl, "RightControl"},
+};
+
+template <class T>
+void ReadNumber(const json& doc, const char* key, T& out, T lo, T hi) {
+  auto it = doc.find(key);
+  if (it == doc.end() || !it->is_number()) return;
+  T v = it->get<T>();
+  if (v >= lo && v <= hi) out = v;
+}
+}  // namespace
+
+std::string KeyName(int keyCode) {
+  for (const NamedKey& k : kNamedKeys)
+    if (k.code == keyCode) return k.name;
+  if ((keyCode >= 'a' && keyCode <= 'z')) return std::string(1, static_cast<char>(keyCode - 'a' + 'A'));
+  if (keyCode > 32 && keyCode < 127) return std::string(1, static_cast<char>(keyCode));
+  return "Key" + std::to_string(keyCode);
+}
+
+int KeyFromName(std::string_view name) {
+  for (const NamedKey& k : kNamedKeys)
+    if (name == k.name) return k.code;
+  if (name.size() == 1) {
+    char c = name[0];
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+    if (c > 32 && c < 127) return c;
+  }
+  if (name.starts_with("Key")) {
+    int v = 0;
+    for (char c : name.substr(3)) {
+      if (c < '0' || c > '9') return 0;
+      v = v * 10 + (c - '0');
+    }
+    return v > 0 && v < 1024 ? v : 0;
+  }
+  return 0;
+}
+
+std::vector<KeyBinding> Settings::DefaultBindings() {
+  return {
+      {"forward", "Walk forward", KeyCode::W, KeyCode::W, {}},
+      {"back", "Walk back", KeyCode::S, KeyCode::S, {}},
+      {"left", "Walk left", KeyCode::A, KeyCode::A, {}},
+      {"right", "Walk right", KeyCode::D, KeyCode::D, {}},
+      {"run", "Run", KeyCode::LeftShift, KeyCode::LeftShift, {}},
+      {"jump", "Jump", KeyCode::Space, KeyCode::Space, {}},
+      {"fire", "Fire", KeyCode::LeftControl, KeyCode::LeftControl, {}},
+      {"getInOut", "Get in / out", KeyCode::F, KeyCode::F, {}},
+      {"ropeTornado", "Rope and tornado", KeyCode::T, KeyCode::T, {}},
+      {"weaponsPanel", "Weapons panel", KeyCode::V, KeyCode::V, {}},
+      {"nextWeapon", "Next weapon", KeyCode::Q, 0, {"NextWeapon"}},
+      {"pause", "Pause", KeyCode::Escape, 0, {"ResumeGame", "Pause"}},
+      {"map", "Map", KeyCode::M, 0, {"CloseMap", "OpenMap"}},
+  };
+}
+
+Settings Settings::Load(const std::filesystem::path& file) {
+  Settings s;
+  std::ifstream in(file);
+  if (!in) return s;
+  json doc = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    in.close();
+    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    std::filesystem::path aside = file;
+    aside += ".damaged-" + std::to_string(stamp.count());
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    Log::Warning("Settings file {} is damaged; set aside as {}; using the defaults", file.string(), aside.string());
+    return s;
+  }
+  ReadNumber(doc, "mouseSensitivity", s.mouseSensitivity, 0.05f, 10.0f);
+  if (auto it = doc.find("invertY"); it != doc.end() && it->is_boolean()) s.invertY = it->get<bool>();
+  if (auto it = doc.find("windowMode"); it != doc.end() && it->is_string())
+    s.windowMode = it->get<std::string>() == "fullscreen" ? WindowMode::Fullscreen : WindowMode::Windowed;
+  ReadNumber(doc, "width", s.width, 64, 16384);
+  ReadNumber(doc, "height", s.height, 64, 16384);
+  ReadNumber(doc, "masterVolume", s.masterVolume, 0.0f, 1.0f);
+  ReadNumber(doc, "effectsVolume", s.effectsVolume, 0.0f, 1.0f);
+  ReadNumber(doc, "musicVolume", s.musicVolume, 0.0f, 1.0f);
+  if (auto it = doc.find("bindings"); it != doc.end() && it->is_object())
+    for (auto b = it->begin(); b != it->end(); ++b) {
+      if (!b.value().is_string()) continue;
+      int key = KeyFromName(b.value().get<std::string>());
+      if (key && s.Find(b.key())) s.Rebind(b.key(), key);
+    }
+  return s;
+}
+
+bool Settings::Save(const std::filesystem::path& file) const {
+  json doc;
+  doc["mouseSensitivity"] = mouseSensitivity;
+  doc["invertY"] = invertY;
+  doc["windowMode"] = windowMode == WindowMode::Fullscreen ? "fullscreen" : "windowed";
+  doc["width"] = width;
+  doc["height"] = height;
+  doc["masterVolume"] = masterVolume;
+  doc["effectsVolume"] = effectsVolume;
+  doc["musicVolume"] = musicVolume;
+  json keys = json::object();
+  for (const KeyBinding& b : bindings) keys[b.action] = KeyName(b.key);
+  doc["bindings"] = keys;
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  std::filesystem::path temp = file;
+  temp += ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << doc.dump(2) << "\n";
+    if (!out) {
+      Log::Warning("Cannot write the settings file {}", temp.string());
+      return false;
+    }
+  }
+  std::filesystem::rename(temp, file, ec);
+  if (ec) Log::Warning("Cannot replace the settings file {}: {}", file.string(), ec.message());
+  return !ec;
+}
+
+KeyBinding* Settings::Find(std::string_view action) {
+  for (KeyBinding& b : bindings)
+    if (b.action == action) return &b;
+  return nullptr;
+}
+
+const KeyBinding* Settings::Find(std::string_view action) const { return const_cast<Settings*>(this)->Find(action); }
+
+const KeyBinding* Settings::ForKey(int key) const {
+  for (const KeyBinding& b : bindings)
+    if (b.key == key) return &b;
+  return nullptr;
+}
+
+void Settings::Rebind(std::string_view action, int key) {
+  KeyBinding* b = Find(action);
+  if (!b || key == 0) return;
+  for (KeyBinding& other : bindings)
+    if (&other != b && other.key == key) other.key = b->key;
+  b->key = key;
+}
+
+int Settings::GameKeyFor(int key) const {
+  if (const KeyBinding* b = ForKey(key)) return b->gameKey;
+  for (const KeyBinding& b : bindings)
+    if (b.gameKey == key) return 0;
+  return key;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The player's settings: key bindings, mouse, window and volumes, kept as a JSON file in the
+// data folder (settings.json beside the save store, never inside it). Unknown keys are
+// ignored; a file that is not JSON is set aside as settings.json.damaged-<time> with a warning
+// and the defaults are used; a value of the wrong kind or out of range keeps its default.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// One rebindable action and the key the player gave it.
+struct KeyBinding {
+  /// Stable name in the file ("jump").
+  std::string action;
+  /// Shown in the settings screen ("Jump").
+  std::string label;
+  /// The key the player presses (input kit key code).
+  int key = 0;
+  /// What the action does: the game's own key code for it (the key the rules read), or 0.
+  int gameKey = 0;
+  /// Or the on-screen controls it presses, the first one shown (pause, map, next weapon).
+  std::vector<std::string> buttons;
+};
+
+enum class WindowMode { Windowed, Fullscreen };
+
+struct Settings {
+  std::vector<KeyBinding> bindings = DefaultBindings();
+  float mouseSensitivity = 1.0f;
+  bool invertY = false;
+  WindowMode windowMode = WindowMode::Windowed;
+  int width = 1280;
+  int height = 720;
+  float masterVolume = 1.0f;
+  float effectsVolume = 1.0f;
+  float musicVolume = 0.8f;
+
+  /// Walk, run, jump, fire, get in and out, rope and tornado, weapons panel, next weapon,
+  /// pause and map, on their default keys.
+  static std::vector<KeyBinding> DefaultBindings();
+
+  /// The settings of `file`; missing: defaults; damaged: set aside, a warning logged, defaults.
+  static Settings Load(const std::filesystem::path& file);
+  /// Writes the file (through a temporary file and a rename, so a crash leaves the old one);
+  /// false with a warning when it cannot.
+  bool Save(const std::filesystem::path& file) const;
+
+  /// The binding of an action, or nullptr.
+  KeyBinding* Find(std::string_view action);
+  const KeyBinding* Find(std::string_view action) const;
+  /// The binding a pressed key triggers, or nullptr.
+  const KeyBinding* ForKey(int key) const;
+  /// Gives `action` the key; an action that had the key before takes the action's old key,
+  /// so no key is ever bound twice.
+  void Rebind(std::string_view action, int key);
+  /// The game key code a physical key stands for: its action's game key when bound; none (0)
+  /// for a default game key whose action moved to another key; itself otherwise.
+  int GameKeyFor(int key) const;
+};
+
+/// "W", "Space", "LeftControl"...: the name of a key code, as the file and the screen show it.
+std::string KeyName(int keyCode);
+/// The key code of a name KeyName gives, or 0.
+int KeyFromName(std::string_view name);

@@ -1,0 +1,65 @@
+#pragma once
+// Draws the screens over the 3D scene with Dear ImGui's OpenGL 3 backend and a DejaVu Sans
+// font rasterised by FreeType. Rectangles are window pixels from the bottom-left corner (the
+// layout's convention); the renderer flips them for the GPU. Needs the window's GL context
+// current from Init to Shutdown.
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/Math.h"
+#include "platform/ui/Sprite.h"
+#include "platform/ui/UiText.h"
+
+struct ImFont;
+
+class UiRenderer {
+ public:
+  /// Creates the ImGui context, the GL objects and the font atlas; false with a message when
+  /// the font file cannot be read.
+  bool Init(SDL_Window* window, const std::string& fontFile, std::string& message);
+  /// Frees the GL objects and the context (also called by the destructor).
+  void Shutdown();
+  ~UiRenderer() { Shutdown(); }
+
+  /// Passes an event to ImGui's widgets (the settings screen, the developer overlay); true
+  /// when a widget wants the pointer or keyboard for it.
+  bool ProcessEvent(const SDL_Event& e);
+  /// Starts a frame of the given drawable size.
+  void Begin(int width, int height);
+  /// Ends the frame and draws it.
+  void End();
+
+  void FillRect(const Rect& r, Color c, float rounding = 0);
+  void OutlineRect(const Rect& r, Color c, float thickness, float rounding = 0);
+  /// The sprite's rectangle of its texture stretched over `r`, tinted.
+  void DrawSprite(const Rect& r, const Sprite& sprite, Color tint);
+  /// A GL texture whose rows run bottom to top (a camera's target), its middle part of the
+  /// rectangle's shape stretched over `r`.
+  void DrawGlTexture(const Rect& r, unsigned textureId);
+  /// Text of `pixelSize` laid out inside `r`: aligned, wrapped at its width when `wrap`,
+  /// centred vertically.
+  void DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align, bool wrap);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  /// Draw calls of the last frame's UI.
+  int DrawCalls() const { return drawCalls_; }
+
+ private:
+  unsigned TextureFor(const Texture& t);
+  bool ready_ = false;
+  int width_ = 0, height_ = 0;
+  int drawCalls_ = 0;
+  ImFont* font_ = nullptr;
+  struct Uploaded {
+    unsigned id = 0;
+    const uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+  };
+  std::map<const Texture*, Uploaded> textures_;
+};

@@ -1,0 +1,506 @@
+// The screens in a real window (Xvfb, Mesa): synthetic SDL clicks at a control's rectangle call
+// its method; a modal confirmation blocks the buttons behind it; a key rebinding survives a
+// restart; each screen is kept as a PNG (build/screens/ui_*.png) at the four window shapes and
+// the texts the UI state holds are found as pixels inside their rectangles.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/UiFrontEnd.h"
+#include "kits/ads/AdsSystem.h"
+#include "platform/Application.h"
+#include "platform/input/UiButton.h"
+#include "platform/ui/Ui.h"
+#include "tests/window/VirtualDisplay.h"
+#include "tests/window/WindowHarness.h"
+
+namespace {
+
+using Step = std::function<bool(WindowSession&, UiFrontEnd&, long long frame)>;
+
+int RunWithScreens(WindowSessionOptions options, const Step& step) {
+  VirtualDisplay& display = VirtualDisplay::Shared();
+  if (display.Name().empty()) {
+    ADD_FAILURE() << "no virtual display: " << display.Error();
+    return -1;
+  }
+  WindowSession session(std::move(options));
+  UiFrontEnd screens(session, kUiFont);
+  long long frame = 0;
+  session.SetFrameProbe([&](WindowSession& s) { return step(s, screens, frame++); });
+  return session.Run();
+}
+
+WindowSessionOptions PlayerOptions(const std::string& dataDir) {
+  WindowSessionOptions o = TestWindowOptions(dataDir);
+  o.autopilot = false;
+  return o;
+}
+
+GameObject* ByPath(World& w, const std::string& path) {
+  for (GameObject* go : w.AllObjects()) {
+    std::string p = go->name;
+    for (const Transform* t = go->transform().Parent(); t; t = t->Parent()) p = t->gameObject().name + "/" + p;
+    if (p == path) return go;
+  }
+  return nullptr;
+}
+
+bool Shown(World& w, const std::string& path) {
+  GameObject* go = ByPath(w, path);
+  return go && go->ActiveInHierarchy();
+}
+
+Vec2 WindowSizeOf(WindowSession& s) {
+  int w = 0, h = 0;
+  s.Window().WindowSize(w, h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+// A left click at the middle of an object's rectangle, as SDL reports one (y down).
+void ClickAt(WindowSession& s, const std::string& path) {
+  GameObject* go = ByPath(s.GetWorld(), path);
+  ASSERT_NE(go, nullptr) << path;
+  const Vec2 window = WindowSizeOf(s);
+  Rect r = UiLayout::Resolve(*go, window);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = SDL_GetWindowID(s.Window().Handle());
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(r.x + r.width / 2);
+  e.button.y = static_cast<int>(window.y - (r.y + r.height / 2));
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void PressKey(WindowSession& s, SDL_Keycode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = SDL_GetWindowID(s.Window().Handle());
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+// Bright, near-white pixels (the texts' colour) inside an object's drawn rectangle.
+int TextPixelsIn(WindowSession& s, const Picture& p, const std::string& path) {
+  GameObject* go = ByPath(s.GetWorld(), path);
+  if (!go) return -1;
+  Rect r = UiLayout::Resolve(*go, {static_cast<float>(p.width), static_cast<float>(p.height)});
+  int n = 0;
+  for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(p.height, static_cast<int>(r.y + r.height)); ++y)
+    for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(p.width, static_cast<int>(r.x + r.width)); ++x)
+      if (p.Near(x, y, 1, 1, 1, 40)) ++n;
+  return n;
+}
+
+void ExpectText(WindowSession& s, const Picture& p, const std::string& path, const std::string& shot) {
+  const UiText* text = ByPath(s.GetWorld(), path)->GetComponent<UiText>();
+  ASSERT_NE(text, nullptr) << path;
+  ASSERT_FALSE(text->text.empty()) << path;
+  // A few bright pixels per letter at the least (small shapes draw small letters).
+  int letters = 0;
+  for (char c : text->text) letters += c != ' ';
+  EXPECT_GT(TextPixelsIn(s, p, path), 3 * letters) << "'" << text->text << "' of " << path << " is not drawn in " << shot;
+}
+
+const struct Shape {
+  const char* name;
+  int width, height;
+} kShapes[] = {{"16x9", 1280, 720}, {"4x3", 1024, 768}, {"21x9", 1680, 720}, {"9x16", 540, 960}};
+
+// Takes a screenshot per window shape (one shape per frame: resize, let it draw, shoot).
+struct ShapeTour {
+  explicit ShapeTour(std::string name = "") : screen(std::move(name)) {}
+  std::string screen;
+  int index = -1;
+  int wait = 0;
+  std::function<void(WindowSession&, const Picture&, const Shape&)> check;
+  /// True while the tour still runs.
+  bool Step(WindowSession& s) {
+    if (index >= 0 && wait == 0) {
+      const Shape& shape = kShapes[index];
+      Picture p = ReadScreen(s);
+      SaveScreenshot(p, "ui_" + screen + "_" + shape.name);
+      if (p.width == shape.width && p.height == shape.height) {
+        if (check) check(s, p, shape);
+      } else {
+        ADD_FAILURE() << screen << ": the window did not take " << shape.name;
+      }
+    }
+    if (wait > 0) {
+      --wait;
+      return true;
+    }
+    if (++index >= static_cast<int>(std::size(kShapes))) {
+      SDL_SetWindowSize(s.Window().Handle(), 1280, 720);
+      return false;
+    }
+    SDL_SetWindowSize(s.Window().Handle(), kShapes[index].width, kShapes[index].height);
+    wait = 3;
+    return true;
+  }
+};
+
+TEST(UiScreens, TheMenuIsUsedByClicksAndAModalConfirmationBlocksTheShopBehindIt) {
+  enum Stage { Graphics, GraphicsTour, PickLow, MainMenu, MenuTour, Buy, Confirm, BehindTour, No, Offer, Watch, AdTour, Skip, Done } stage = Graphics;
+  ShapeTour tour;
+  long long stageFrame = 0;
+  std::string question;
+  auto next = [&](Stage s, long long frame) {
+    stage = s;
+    stageFrame = frame;
+  };
+  const int status = RunWithScreens(PlayerOptions(TempFolder("ui-menu")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+    World& w = s.GetWorld();
+    if (f > 1500) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      return false;
+    }
+    switch (stage) {
+      case Graphics:
+        if (f > 5 && Shown(w, "Canvas/Graphics Selection")) {
+          tour = ShapeTour("menu_graphics");
+          tour.check = [](WindowSession& s, const Picture& p, const Shape&) {
+            for (const char* t : {"Canvas/Graphics Selection/Heading", "Canvas/Graphics Selection/LowGraphics",
+                                  "Canvas/Graphics Selection/UltraGraphics"})
+              ExpectText(s, p, t, "graphics");
+          };
+          next(GraphicsTour, f);
+        }
+        return true;
+      case GraphicsTour:
+        if (!tour.Step(s)) next(PickLow, f);
+        return true;
+      case PickLow:
+        if (f == stageFrame + 2) ClickAt(s, "Canvas/Graphics Selection/LowGraphics");
+        if (!Shown(w, "Canvas/Graphics Selection")) {
+          const RenderQualityPreset* preset = Application::ActiveQualityPreset();
+          EXPECT_TRUE(preset && preset->name == "LowQuality") << "the click did not choose Low";
+          next(MainMenu, f);
+        }
+        return true;
+      case MainMenu:
+        if (Shown(w, "Canvas/Main Menu") && f > stageFrame + 3) {
+          tour = ShapeTour("menu_main");
+          tour.check = [](WindowSession& s, const Picture& p, const Shape&) {
+            for (const char* t : {"Canvas/Main Menu/Play", "Canvas/Main Menu/Shop/Money", "Canvas/Main Menu/Shop/HealthValue",
+                                  "Canvas/Main Menu/Shop/BuyPistol", "Canvas/Main Menu/Settings"})
+              ExpectText(s, p, t, "main menu");
+          };
+          next(MenuTour, f);
+        }
+        return true;
+      case MenuTour:
+        if (!tour.Step(s)) next(Buy, f);
+        return true;
+      case Buy:
+        if (f == stageFrame + 2) ClickAt(s, "Canvas/Main Menu/Shop/BuyHealth");
+        if (Shown(w, "Canvas/ConfirmPurchase")) {
+          question = ByPath(w, "Canvas/ConfirmPurchase/Question")->GetComponent<UiText>()->text;
+          EXPECT_FALSE(question.empty());
+          next(Confirm, f);
+        }
+        return true;
+      case Confirm:
+        // The pistol's buy button lies behind the question's backdrop: its click must not
+        // reach the shop (which would ask about the pistol instead).
+        if (f == stageFrame + 2) ClickAt(s, "Canvas/Main Menu/Shop/BuyPistol");
+        if (f == stageFrame + 6) {
+          EXPECT_TRUE(Shown(w, "Canvas/ConfirmPurchase"));
+          EXPECT_EQ(ByPath(w, "Canvas/ConfirmPurchase/Question")->GetComponent<UiText>()->text, question)
+              << "a shop button behind the confirmation fired";
+          tour = ShapeTour("menu_confirm");
+          tour.check = [](WindowSession& s, const Picture& p, const Shape&) {
+            for (const char* t : {"Canvas/ConfirmPurchase/Question", "Canvas/ConfirmPurchase/ConfirmYes",
+                                  "Canvas/ConfirmPurchase/ConfirmNo"})
+              ExpectText(s, p, t, "confirmation");
+          };
+          next(BehindTour, f);
+        }
+        return true;
+      case BehindTour:
+        if (!tour.Step(s)) next(No, f);
+        return true;
+      case No:
+        if (f == stageFrame + 2) ClickAt(s, "Canvas/ConfirmPurchase/ConfirmNo");
+        if (f == stageFrame + 6) {
+          EXPECT_FALSE(Shown(w, "Canvas/ConfirmPurchase")) << "No did not close the question";
+          next(Offer, f);
+        }
+        return true;
+      case Offer:
+        if (f == stageFrame + 2) ClickAt(s, "Canvas/Main Menu/FreeWeapon");
+        if (Shown(w, "Canvas/Rewarded Weapon")) next(Watch, f);
+        return true;
+      case Watch:
+        if (f == stageFrame + 2) ClickAt(s, "Canvas/Rewarded Weapon/WatchVideo");
+        if (AdsSystem::Current()->OnScreen()) {
+          // The offer's own button lies under the video: a click there must not start the game.
+          ClickAt(s, "Canvas/Rewarded Weapon/PlayWithoutReward");
+          tour = ShapeTour("ad_rewarded");
+          next(AdTour, f);
+        }
+        if (f > stageFrame + 60) {
+          ADD_FAILURE() << "no rewarded video came";
+          return false;
+        }
+        return true;
+      case AdTour:
+        if (!tour.Step(s)) next(Skip, f);
+        return true;
+      case Skip:
+        if (f == stageFrame + 2) {
+          EXPECT_EQ(w.ActiveSceneIndex(), 0) << "a click went through the ad";
+          if (!AdsSystem::Current()->OnScreen()) {
+            ADD_FAILURE() << "the video ended by itself before the test could close it";
+            return false;
+          }
+          const Vec2 window = WindowSizeOf(s);
+          Rect close = UiFrontEnd::AdCloseRect(window);
+          SDL_Event e{};
+          e.type = SDL_MOUSEBUTTONDOWN;
+          e.button.windowID = SDL_GetWindowID(s.Window().Handle());
+          e.button.button = SDL_BUTTON_LEFT;
+          e.button.x = static_cast<int>(close.x + close.width / 2);
+          e.button.y = static_cast<int>(window.y - (close.y + close.height / 2));
+          SDL_PushEvent(&e);
+        }
+        if (f == stageFrame + 6) {
+          EXPECT_FALSE(AdsSystem::Current()->OnScreen()) << "the video did not close";
+          const auto& shows = AdsSystem::Current()->Shows();
+          EXPECT_TRUE(!shows.empty() && shows.back().result == ShowResult::Skipped) << "closing early did not skip";
+          next(Done, f);
+        }
+        return true;
+      case Done: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Done);
+}
+
+TEST(UiScreens, ARebindingMadeInTheSettingsScreenSurvivesARestart) {
+  const std::string data = TempFolder("ui-settings");
+  int stage = 0;
+  long long at = 0;
+  ShapeTour tour("settings");
+  RunWithScreens(PlayerOptions(data), [&](WindowSession& s, UiFrontEnd& ui, long long f) {
+    World& w = s.GetWorld();
+    if (f > 1200) return false;
+    if (stage == 0 && f > 5) ClickAt(s, "Canvas/Graphics Selection/MediumGraphics"), stage = 1;
+    if (stage == 1 && Shown(w, "Canvas/Main Menu")) ClickAt(s, "Canvas/Main Menu/Settings"), stage = 2;
+    if (stage == 2 && Shown(w, "Canvas/SettingsScreen")) {
+      ui.StartRebinding("jump");  // as the Jump row's key button does
+      PressKey(s, SDLK_j, true);
+      stage = 3, at = f;
+    }
+    if (stage == 3 && f > at + 2) {
+      PressKey(s, SDLK_j, false);
+      EXPECT_EQ(ui.CurrentSettings().Find("jump")->key, 'j');
+      stage = 4;
+    }
+    if (stage == 4) return tour.Step(s);
+    return true;
+  });
+  ASSERT_EQ(stage, 4);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(data) / "settings.json"));
+  int keyAfterRestart = 0;
+  RunWithScreens(PlayerOptions(data), [&](WindowSession&, UiFrontEnd& ui, long long f) {
+    keyAfterRestart = ui.CurrentSettings().Find("jump")->key;
+    return f < 2;
+  });
+  EXPECT_EQ(keyAfterRestart, 'j');
+}
+
+}  // namespace
+
+namespace {
+
+void TouchAt(WindowSession& s, const std::string& path, bool down) {
+  GameObject* go = ByPath(s.GetWorld(), path);
+  ASSERT_NE(go, nullptr) << path;
+  const Vec2 window = WindowSizeOf(s);
+  Rect r = UiLayout::Resolve(*go, window);
+  SDL_Event e{};
+  e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+  e.tfinger.fingerId = 7;
+  e.tfinger.x = (r.x + r.width / 2) / window.x;
+  e.tfinger.y = 1 - (r.y + r.height / 2) / window.y;
+  SDL_PushEvent(&e);
+}
+
+// Screens the game shows by its rules, opened here directly for their pictures.
+const char* const kGameScreens[] = {"HUD/Wasted", "HUD/Rewarded Weapon", "HUD/MissionSuccess", "HUD/NotEnoughCash",
+                                    "HUD/MissionStartedNotification"};
+
+TEST(UiScreens, TheGameScreensAreDrawnAndUsedByKeysClicksAndTouch) {
+  enum Stage { Menu, Play, HouseAd, HouseTour, HouseClose, Hud, HudTour, Pause, PauseTour, Resume, Map, MapTour, MapClose, Touch, Shop, ShopTour, Screens, Done };
+  Stage stage = Menu;
+  long long stageFrame = 0;
+  ShapeTour tour;
+  size_t screen = 0;
+  bool weaponsShown = false;
+  auto next = [&](Stage s, long long frame) {
+    stage = s;
+    stageFrame = frame;
+  };
+  auto texts = [](std::vector<std::string> paths) {
+    return [paths](WindowSession& s, const Picture& p, const Shape&) {
+      for (const std::string& t : paths) ExpectText(s, p, t, "game");
+    };
+  };
+  const int status = RunWithScreens(PlayerOptions(TempFolder("ui-game")), [&](WindowSession& s, UiFrontEnd& ui, long long f) {
+    World& w = s.GetWorld();
+    if (f > 4000) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      return false;
+    }
+    const long long in = f - stageFrame;
+    switch (stage) {
+      case Menu:
+        if (f == 5) ClickAt(s, "Canvas/Graphics Selection/HighGraphics");
+        if (Shown(w, "Canvas/Main Menu")) next(Play, f);
+        return true;
+      case Play:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Play");
+        if (w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls")) next(HouseAd, f);
+        return true;
+      case HouseAd:
+        // The game opens on the house interstitial; its close button comes after a while.
+        if (Shown(w, "HouseInterstitial/Close")) {
+          EXPECT_FALSE(ui.MouseLook()) << "the interstitial keeps the mouse captured";
+          tour = ShapeTour("game_house_interstitial");
+          next(HouseTour, f);
+        } else if (in > 60 && !Shown(w, "HouseInterstitial")) {
+          next(Hud, f);
+        }
+        return true;
+      case HouseTour:
+        if (!tour.Step(s)) next(HouseClose, f);
+        return true;
+      case HouseClose:
+        if (in == 2) ClickAt(s, "HouseInterstitial/Close");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HouseInterstitial")) << "its close button did not close it";
+          next(Hud, f);
+        }
+        return true;
+      case Hud:
+        if (in == 20) {
+          EXPECT_TRUE(ui.MouseLook()) << "on foot the mouse turns the camera";
+          tour = ShapeTour("game_hud");
+          tour.check = texts({"HUD/MoneyText", "HUD/Pause", "HUD/Weapons", "HUD/PlayerControls/Fire",
+                              "HUD/MiniMapPanel/OpenMap", "HUD/BubbleText"});
+          next(HudTour, f);
+        }
+        return true;
+      case HudTour:
+        if (!tour.Step(s)) next(Pause, f);
+        return true;
+      case Pause:
+        if (in == 1) PressKey(s, SDLK_ESCAPE, true);
+        if (in == 2) PressKey(s, SDLK_ESCAPE, false);
+        if (in == 6) {
+          EXPECT_TRUE(Shown(w, "HUD/PauseMenu")) << "Escape did not pause";
+          EXPECT_FALSE(ui.MouseLook()) << "the pause menu keeps the mouse captured";
+          tour = ShapeTour("game_pause");
+          tour.check = texts({"HUD/PauseMenu/ResumeGame", "HUD/PauseMenu/Settings", "HUD/PauseMenu/GoToMainMenu",
+                              "HUD/PauseMenu/RatePanel/Text"});
+          next(PauseTour, f);
+        }
+        return true;
+      case PauseTour:
+        if (!tour.Step(s)) next(Resume, f);
+        return true;
+      case Resume:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/ResumeGame");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HUD/PauseMenu")) << "Resume was not pressed";
+          EXPECT_EQ(w.TimeScale(), 1.0f);
+          next(Map, f);
+        }
+        return true;
+      case Map:
+        if (in == 1) PressKey(s, SDLK_m, true);
+        if (in == 2) PressKey(s, SDLK_m, false);
+        if (in == 8) {
+          EXPECT_TRUE(Shown(w, "HUD/BigMapPanel")) << "M did not open the map";
+          tour = ShapeTour("game_bigmap");
+          tour.check = texts({"HUD/BigMapPanel/CloseMap", "HUD/BigMapPanel/ZoomIn"});
+          next(MapTour, f);
+        }
+        return true;
+      case MapTour:
+        if (!tour.Step(s)) next(MapClose, f);
+        return true;
+      case MapClose:
+        if (in == 2) ClickAt(s, "HUD/BigMapPanel/CloseMap");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HUD/BigMapPanel")) << "Close did not close the map";
+          weaponsShown = Shown(w, "HUD/WeaponsPanel");
+          next(Touch, f);
+        }
+        return true;
+      case Touch:
+        // A touch on the Weapons control toggles the weapons panel, as its key does.
+        if (in == 2) TouchAt(s, "HUD/Weapons", true);
+        if (in == 3) TouchAt(s, "HUD/Weapons", false);
+        if (in == 30) {
+          EXPECT_NE(Shown(w, "HUD/WeaponsPanel"), weaponsShown) << "the touch did not reach the control";
+          ByPath(w, "HUD/ShopMenu")->SetActive(true);  // as walking into the shop does
+          next(Shop, f);
+        }
+        return true;
+      case Shop:
+        if (in == 3) {
+          tour = ShapeTour("game_shop");
+          tour.check = texts({"InGameShop/Money", "InGameShop/HealthValue", "InGameShop/RiflePrice",
+                              "HUD/ShopMenu/BuyRifle", "HUD/ShopMenu/ShopPause"});
+          next(ShopTour, f);
+        }
+        return true;
+      case ShopTour:
+        if (!tour.Step(s)) {
+          ByPath(w, "HUD/ShopMenu")->SetActive(false);
+          next(Screens, f);
+        }
+        return true;
+      case Screens:
+        if (screen >= std::size(kGameScreens)) {
+          next(Done, f);
+          return true;
+        }
+        if (in == 1) ByPath(w, kGameScreens[screen])->SetActive(true);
+        if (in == 3) {
+          std::string name = kGameScreens[screen];
+          tour = ShapeTour("game_" + name.substr(name.find('/') + 1));
+          std::vector<std::string> shown;
+          for (Transform* child : ByPath(w, name)->transform().Children())
+            if (const UiText* t = child->gameObject().GetComponent<UiText>(); t && !t->text.empty())
+              shown.push_back(name + "/" + child->gameObject().name);
+          tour.check = texts(shown);
+        }
+        if (in > 3 && !tour.Step(s)) {
+          ByPath(w, kGameScreens[screen])->SetActive(false);
+          ++screen;
+          stageFrame = f;
+        }
+        return true;
+      case Done: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Done);
+}
+
+}  // namespace
