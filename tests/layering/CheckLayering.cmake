@@ -2,7 +2,7 @@
 # include platform/ and gameplay folders; kits may include platform/ and kits/; neither may
 # include the runtime or a backend library's header.
 set(gameplay core combat missions economy traversal presentation monetisation)
-set(backend_patterns "runtime/" "bullet" "btBullet" "Recast" "Detour" "sqlite3" "curl/" "spdlog" "nlohmann" "png.h" "jpeglib")
+set(backend_patterns "runtime/" "SDL" "epoxy" "GL/" "imgui" "bullet" "btBullet" "Recast" "Detour" "sqlite3" "curl/" "spdlog" "nlohmann" "png.h" "jpeglib")
 set(failures "")
 
 function(check_folder folder allowed_prefixes)

@@ -1,0 +1,240 @@
+#include "app/WindowSession.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "app/Autopilot.h"
+#include "app/GameSetup.h"
+#include "core/GameManager.h"
+#include "monetisation/MonetisationSettings.h"
+#include "platform/Application.h"
+#include "platform/Prefs.h"
+#include "platform/physics/Camera.h"
+#include "runtime/audio/SdlAudioBackend.h"
+#include "runtime/prefs/SqlitePrefsStore.h"
+
+namespace {
+
+// Volumes until the settings file gives its own: the music a little under the effects.
+constexpr float kDefaultMasterVolume = 1.0f;
+constexpr float kDefaultEffectsVolume = 1.0f;
+constexpr float kDefaultMusicVolume = 0.7f;
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted = true; }
+
+/// The window size and mode of the last run, kept beside the save store.
+struct RememberedWindow {
+  int width = 1280, height = 720;
+  bool fullscreen = false;
+};
+
+std::filesystem::path RememberedFile(const std::string& storePath) {
+  if (storePath.empty()) return {};
+  return std::filesystem::path(storePath).parent_path() / "window.txt";
+}
+
+RememberedWindow LoadRemembered(const std::filesystem::path& file) {
+  RememberedWindow r;
+  if (file.empty()) return r;
+  std::ifstream in(file);
+  int w = 0, h = 0, f = 0;
+  if (in >> w >> h >> f && w >= 320 && h >= 200 && w <= 16384 && h <= 16384) {
+    r.width = w;
+    r.height = h;
+    r.fullscreen = f != 0;
+  }
+  return r;
+}
+
+void SaveRemembered(const std::filesystem::path& file, const RememberedWindow& r) {
+  if (file.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::ofstream out(file);
+  out << r.width << ' ' << r.height << ' ' << (r.fullscreen ? 1 : 0) << '\n';
+}
+
+/// The active graphics level as the renderer applies it.
+RenderSettings SettingsFor(const RenderQualityPreset* p) {
+  RenderSettings s;
+  if (p == nullptr) return s;
+  s.resolutionScale = std::clamp(p->resolutionScale, 0.1f, 1.0f);
+  s.shadows = p->shadows && p->shadowDistance > 0;
+  s.shadowDistance = p->shadowDistance;
+  s.samples = p->antiAliasing;
+  // The level-of-detail bias scales the distance at which small props stop being drawn.
+  s.smallPropDistance = 80.0f * p->lodBias;
+  return s;
+}
+
+/// Pauses the game as its pause control does: in the game scene, when it is not paused yet.
+void PauseForLostFocus(World& world) {
+  if (world.ActiveSceneIndex() != 1 || world.TimeScale() == 0) return;
+  std::vector<GameManager*> managers;
+  world.FindAll(managers);
+  if (!managers.empty()) managers.front()->Pause();
+}
+
+}  // namespace
+
+WindowSession::WindowSession(WindowSessionOptions options) : options_(std::move(options)) {}
+WindowSession::~WindowSession() = default;
+
+int WindowSession::Run() {
+  SessionOptions& o = options_.session;
+  if (!o.dataDir.empty()) {
+    std::filesystem::create_directories(o.dataDir);
+    o.store = (std::filesystem::path(o.dataDir) / "prefs.db").string();
+  }
+  if (!o.remote.empty()) MonetisationSettings::documentUrl = o.remote;
+
+  SqlitePrefsOptions prefsOptions;
+  prefsOptions.path = o.store;
+  SqlitePrefsStore store(prefsOptions);
+  Prefs::SetStore(&store);
+  Random::SetSeed(o.seed);
+
+  const std::filesystem::path rememberedFile = RememberedFile(store.Path());
+  RememberedWindow remembered = LoadRemembered(rememberedFile);
+  WindowOptions wo;
+  wo.width = options_.width > 0 ? options_.width : remembered.width;
+  wo.height = options_.height > 0 ? options_.height : remembered.height;
+  wo.fullscreen = options_.fullscreen >= 0 ? options_.fullscreen == 1 : remembered.fullscreen;
+  wo.vsync = options_.vsync;
+  WindowError error = WindowError::None;
+  std::string message;
+  window_ = GameWindow::Open(wo, error, message);
+  if (!window_) {
+    fmt::print(stderr, "{}\n", message);
+    Prefs::SetStore(nullptr);
+    return 2;
+  }
+  renderer_ = std::make_unique<SceneRenderer>();
+  if (!renderer_->Init(message)) {
+    fmt::print(stderr, "{}\n", message);
+    renderer_.reset();
+    window_.reset();
+    Prefs::SetStore(nullptr);
+    return 2;
+  }
+  window_->SetEventFilter(filter_);
+
+  interrupted = false;
+  auto previousInt = std::signal(SIGINT, OnInterrupt);
+  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+
+  int exitCode = 0;
+  {
+    World world;
+    world_ = &world;
+    world.AddSystem(&store);
+    world.SetAssetsFolder(o.assets);
+    world.RegisterScene(0, std::string("scenes/Menu.json"));
+    world.RegisterScene(1, std::string("scenes/Game.json"));
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    world.SetRealtimeClock([start] { return std::chrono::duration<double>(Clock::now() - start).count(); });
+
+    InteractiveInput interactive;
+    std::unique_ptr<Autopilot> pilot;
+    InputSource* source = &interactive;
+    if (options_.autopilot) {
+      pilot = std::make_unique<Autopilot>(world, AutopilotOptions{o.seed, o.graphics});
+      source = pilot.get();
+    }
+    GameSystemsOptions systemsOptions;
+    systemsOptions.input = source;
+    systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
+    GameSystems systems(world, std::move(systemsOptions));
+    systems_ = &systems;
+    if (audioBackend_ != nullptr) systems.audio->SetBackend(audioBackend_);
+
+    try {
+      world.LoadSceneNow(0);
+    } catch (const SceneLoadError& e) {
+      fmt::print(stderr, "{}\n", e.what());
+      exitCode = 2;
+    }
+    if (exitCode == 0) {
+      if (onStart_) onStart_(*this);
+      auto last = Clock::now();
+      while (!interrupted) {
+        const auto frameStart = Clock::now();
+        // The autopilot plays alone: the window's events still close it but feed no input.
+        if (!window_->PumpEvents(options_.autopilot ? nullptr : &interactive)) break;
+        if (window_->TakeFocusLost()) PauseForLostFocus(world);
+        const float dt = std::min(std::chrono::duration<float>(frameStart - last).count(), 0.1f);
+        last = frameStart;
+        world.Step(dt);
+        if (audioUpdate_) audioUpdate_(Camera::Main());
+
+        renderer_->SetSettings(SettingsFor(Application::ActiveQualityPreset()));
+        int w = 0, h = 0;
+        window_->DrawableSize(w, h);
+        renderer_->Render(world, w, h);
+        if (overlay_) overlay_(w, h);
+        ++frames_;
+        elapsed_ = std::chrono::duration<double>(Clock::now() - start).count();
+        if (probe_ && !probe_(*this)) break;
+        window_->Swap();
+        if (options_.secondsLimit && elapsed_ >= o.seconds) break;
+        if (options_.frameCap > 0)
+          std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / options_.frameCap));
+      }
+      if (onStop_) onStop_(*this);
+      world.SafePoint();
+    }
+    systems.audio->SetBackend(nullptr);
+    systems_ = nullptr;
+    world_ = nullptr;
+  }
+  RememberedWindow now;
+  now.fullscreen = window_->Fullscreen();
+  if (now.fullscreen) {
+    now.width = remembered.width;
+    now.height = remembered.height;
+  } else {
+    window_->WindowSize(now.width, now.height);
+  }
+  SaveRemembered(rememberedFile, now);
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
+  renderer_.reset();
+  window_.reset();
+  Prefs::SetStore(nullptr);
+  return exitCode;
+}
+
+int RunWindowOrHeadless(WindowSessionOptions options) {
+  if (!GameWindow::DisplayAvailable()) {
+    fmt::print(stderr, "No display found: running the headless session instead.\n");
+    return RunHeadlessSession(std::move(options.session));
+  }
+  // Real sound on whatever audio driver SDL finds (silent without one); muted out of focus.
+  SdlAudioBackend sound;
+  sound.SetVolumes(kDefaultMasterVolume, kDefaultEffectsVolume, kDefaultMusicVolume);
+  WindowSession session(std::move(options));
+  session.SetAudio(&sound, [&](const Camera*) { sound.SetFocused(session.Window().Focused()); });
+  return session.Run();
+}
+
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+  int w = 0, h = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+  if (w < 64 || h < 64 || w > 16384 || h > 16384) return false;
+  width = w;
+  height = h;
+  return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The OpenGL 3.3 renderer of a world's render state: mesh renderers batched and instanced by
+// shape and material, line renderers and particle effects as billboards, the sun with a shadow
+// map, distance fog reaching the camera's far clip, an off-screen target at the graphics
+// level's resolution scale, and the map cameras drawn into textures the HUD's map images show.
+
+#include <memory>
+#include <string>
+
+#include "platform/World.h"
+
+/// The graphics level's settings as the renderer applies them.
+struct RenderSettings {
+  /// Fraction of the window's pixels the scene is drawn at (0 to 1].
+  float resolutionScale = 1.0f;
+  bool shadows = true;
+  /// Metres from the camera within which shadows are cast.
+  float shadowDistance = 60.0f;
+  /// Multisample count of the off-screen target: 0 (off), 2, 4 or 8.
+  int samples = 0;
+  /// Metres beyond which small props are not drawn.
+  float smallPropDistance = 80.0f;
+};
+
+/// What the last frame did (for tests and the benchmark).
+struct RenderStats {
+  int drawCalls = 0;
+  int instances = 0;
+  int culled = 0;
+  bool shadowPass = false;
+  int targetWidth = 0;
+  int targetHeight = 0;
+  int samples = 0;
+};
+
+class SceneRenderer {
+ public:
+  SceneRenderer();
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  /// Compiles the shaders and creates the buffers in the current GL context; false with a
+  /// message naming the shader and the driver's log when one fails.
+  bool Init(std::string& error);
+  void SetSettings(const RenderSettings& settings);
+  const RenderSettings& Settings() const;
+  /// Draws the world as its main camera sees it into the default framebuffer of the given size.
+  void Render(World& world, int width, int height);
+  const RenderStats& Stats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,156 @@
+#include "runtime/window/GameWindow.h"
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "platform/input/Input.h"
+
+bool GameWindow::DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  if ((x == nullptr || *x == 0) && (w == nullptr || *w == 0)) return false;
+  const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  SDL_Quit();  // also closes SDL's bus connection, which would otherwise stay allocated
+  return ok;
+}
+
+std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError& error, std::string& message) {
+  error = WindowError::None;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = WindowError::NoDisplay;
+    message = fmt::format("no display: {}", SDL_GetError());
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  std::unique_ptr<GameWindow> w(new GameWindow());
+  w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+  if (w->window_ == nullptr) {
+    error = WindowError::NoOpenGL;
+    message = fmt::format("could not open an OpenGL window: {}", SDL_GetError());
+    return nullptr;
+  }
+  w->context_ = SDL_GL_CreateContext(w->window_);
+  if (w->context_ == nullptr) {
+    // Ask for any context to say what the driver offers instead.
+    std::string wanted = SDL_GetError();
+    SDL_GL_ResetAttributes();
+    SDL_GLContext any = SDL_GL_CreateContext(w->window_);
+    std::string found = "none";
+    if (any != nullptr) {
+      const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+      found = v ? v : "unknown";
+      SDL_GL_DeleteContext(any);
+    }
+    error = WindowError::OldOpenGL;
+    message = fmt::format("OpenGL 3.3 core is needed; the driver offers {} ({})", found, wanted);
+    return nullptr;
+  }
+  const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  w->glVersion_ = v ? v : "";
+  if (epoxy_gl_version() < 33) {
+    error = WindowError::OldOpenGL;
+    message = fmt::format("OpenGL 3.3 core is needed; the driver offers {}", w->glVersion_);
+    return nullptr;
+  }
+  if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  if (!o.vsync) SDL_GL_SetSwapInterval(0);
+  return w;
+}
+
+GameWindow::~GameWindow() {
+  if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+int GameWindow::MapKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<int>(k);
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<int>(k);
+  switch (k) {
+    case SDLK_BACKSPACE: return KeyCode::Backspace;
+    case SDLK_TAB: return KeyCode::Tab;
+    case SDLK_RETURN: return KeyCode::Return;
+    case SDLK_KP_ENTER: return KeyCode::Return;
+    case SDLK_ESCAPE: return KeyCode::Escape;
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_UP: return KeyCode::UpArrow;
+    case SDLK_DOWN: return KeyCode::DownArrow;
+    case SDLK_LEFT: return KeyCode::LeftArrow;
+    case SDLK_RIGHT: return KeyCode::RightArrow;
+    case SDLK_LSHIFT: return KeyCode::LeftShift;
+    case SDLK_RSHIFT: return KeyCode::RightShift;
+    case SDLK_LCTRL: return KeyCode::LeftControl;
+    case SDLK_RCTRL: return KeyCode::RightControl;
+    default: return 0;
+  }
+}
+
+bool GameWindow::PumpEvents(InteractiveInput* input) {
+  bool open = true;
+  int height = 0, width = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    if (e.type == SDL_QUIT) open = false;
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        focused_ = false;
+        focusLost_ = true;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+      } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        open = false;
+      }
+    }
+    if (filter_ && filter_(e)) continue;
+    if (input == nullptr) continue;
+    // Pointer positions go to the game in pixels from the bottom-left corner.
+    auto at = [&](int x, int y) { return Vec2{static_cast<float>(x), static_cast<float>(height - y)}; };
+    switch (e.type) {
+      case SDL_KEYDOWN:
+        if (e.key.repeat == 0)
+          if (int k = MapKey(e.key.keysym.sym)) input->KeyDown(k);
+        break;
+      case SDL_KEYUP:
+        if (int k = MapKey(e.key.keysym.sym)) input->KeyUp(k);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) input->PointerDown(at(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) input->PointerUp(at(e.button.x, e.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        input->PointerMovedTo(at(e.motion.x, e.motion.y));
+        break;
+      default:
+        break;
+    }
+  }
+  return open;
+}
+
+void GameWindow::Swap() { SDL_GL_SwapWindow(window_); }
+
+void GameWindow::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+
+void GameWindow::WindowSize(int& width, int& height) const { SDL_GetWindowSize(window_, &width, &height); }
+
+bool GameWindow::TakeFocusLost() {
+  bool lost = focusLost_;
+  focusLost_ = false;
+  return lost;
+}
+
+bool GameWindow::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+void GameWindow::SetFullscreen(bool on) { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
