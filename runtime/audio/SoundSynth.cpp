@@ -36,9 +36,9 @@ float Wave(SoundWave w, float phase, Noise& noise) {
 
 /// A two-pole state-variable low-pass (stable for cutoffs well below a sixth of the rate).
 struct LowPass {
-  float low = 0, band = 0;
-  float Step(float x, float cutoff, float rate) {
-    const float f = 2 * std::sin(kPi * std::min(cutoff, rate / 6) / rate);
+  float low = 0, band = 0, f = 0;
+  void SetCutoff(float cutoff, float rate) { f = 2 * std::sin(kPi * std::min(cutoff, rate / 6) / rate); }
+  float Step(float x) {
     low += f * band;
     const float high = x - low - 1.2f * band;
     band += f * high;
@@ -68,27 +68,34 @@ void RenderLayer(const SoundLayer& l, float length, size_t start, std::vector<fl
   const float glide = l.pitchEnd > 0 && l.pitch > 0 ? std::log(l.pitchEnd / l.pitch) : 0;
   const float gl = channels == 2 ? std::cos((pan + 1) * kPi / 4) * std::sqrt(2.0f) : 1;
   const float gr = channels == 2 ? std::sin((pan + 1) * kPi / 4) * std::sqrt(2.0f) : 1;
-  float phase = 0;
-  for (size_t i = 0; i < n; ++i) {
+  // Glides, sweeps and the decay move by a constant factor each frame.
+  const float fr = static_cast<float>(rate);
+  const float freqStep = std::exp(glide / static_cast<float>(n));
+  const float cutEnd = l.lowpassEnd > 0 ? l.lowpassEnd : l.lowpass;
+  const float cutStep = l.lowpass > 0 ? std::exp(std::log(cutEnd / l.lowpass) / static_cast<float>(n)) : 1;
+  const float decayStep = l.decay > 0 ? std::exp(-6.9f / (l.decay * fr)) : 1;
+  const size_t attackFrames = static_cast<size_t>(l.attack * fr);
+  const size_t releaseFrames = static_cast<size_t>(l.release * fr);
+  float freq = l.pitch, cut = l.lowpass, decayed = 1, phase = 0;
+  for (size_t i = 0; i < n; ++i, freq *= freqStep, cut *= cutStep) {
     size_t at = start + i;
     if (at >= frames) {
       if (!wrap) break;
       at %= frames;
     }
-    const float t = static_cast<float>(i) / static_cast<float>(rate), u = t / length;
-    float freq = l.pitch * std::exp(glide * u);
-    if (l.vibrato > 0) freq *= 1 + l.vibratoDepth * std::sin(2 * kPi * l.vibrato * t);
-    phase += freq / static_cast<float>(rate);
+    float f = freq;
+    if (l.vibrato > 0) f *= 1 + l.vibratoDepth * std::sin(2 * kPi * l.vibrato * static_cast<float>(i) / fr);
+    phase += f / fr;
     phase -= std::floor(phase);
     float s = Wave(l.wave, phase, noise);
     if (l.lowpass > 0) {
-      const float cut = l.lowpassEnd > 0 ? l.lowpass * std::exp(std::log(l.lowpassEnd / l.lowpass) * u) : l.lowpass;
-      s = lp.Step(s, cut, static_cast<float>(rate));
+      if (i % 16 == 0) lp.SetCutoff(cut, fr);  // the cutoff's sine, not every frame
+      s = lp.Step(s);
     }
-    if (l.highpass > 0) s = hp.Step(s, l.highpass, static_cast<float>(rate));
-    float env = l.attack > 0 && t < l.attack ? t / l.attack : 1;
-    if (l.decay > 0 && t > l.attack) env *= std::exp(-6.9f * (t - l.attack) / l.decay);
-    if (l.release > 0 && length - t < l.release) env *= std::max(0.0f, (length - t) / l.release);
+    if (l.highpass > 0) s = hp.Step(s, l.highpass, fr);
+    float env = i < attackFrames ? static_cast<float>(i) / static_cast<float>(attackFrames) : decayed;
+    if (i >= attackFrames) decayed *= decayStep;
+    if (n - i < releaseFrames) env *= static_cast<float>(n - i) / static_cast<float>(releaseFrames);
     s *= env * l.gain;
     if (channels == 1) {
       out[at] += s;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/audio/Audio.h"
+#include "runtime/audio/MixerBackend.h"
 #include "runtime/audio/SoundBank.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/support/GameTestWorld.h"
@@ -209,6 +210,30 @@ TEST_F(AudioMixerTest, RenderingNeverAllocates) {
   }
   EXPECT_GE(mixer.ActiveVoices(), 32);
   EXPECT_EQ(g_audioAllocations.load() - before, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioMixerTest, AFirstPlayWaitsForItsSoundAndAStopWhileWaitingCancelsIt) {
+  MixerBackend b(kRate);
+  const auto& music = *static_cast<AudioClip*>(t.world().FindAsset(AudioClip::AssetKind, "music_downtown"));
+  const auto& explosion = *static_cast<AudioClip*>(t.world().FindAsset(AudioClip::AssetKind, "explosion"));
+  b.Start(1, music, 1.0f, {});
+  b.Start(2, explosion, 1.0f, {});
+  EXPECT_EQ(b.Waiting(), 2u);
+  b.Stop(2);
+  const Sound& sound = b.Prepare(music);
+  b.Prepare(explosion);
+  b.Listen({});
+  EXPECT_EQ(b.Waiting(), 0u);
+  Render(b.Mixer(), 1024);
+  EXPECT_EQ(b.Mixer().VoiceSound(1), &sound);
+  EXPECT_EQ(b.Mixer().VoiceSound(2), nullptr) << "stopped before its sound was ready";
+  // Once ready, a play starts at once.
+  b.Start(3, explosion, 1.0f, {});
+  EXPECT_EQ(b.Waiting(), 0u);
 }
 
 }  // namespace

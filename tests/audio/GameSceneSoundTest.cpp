@@ -22,6 +22,9 @@ class GameSceneSoundTest : public ::testing::Test {
     t.world().SetAssetsFolder(kAssets.string());
     t.world().LoadObjectsFromFile("scenes/Game.json");
     t.audio().SetBackend(&backend);
+    // Every clip's sound ready before play, as after the scene's first seconds in the window.
+    for (const std::string& name : ShippedClipNames())
+      backend.Prepare(*static_cast<AudioClip*>(t.world().FindAsset(AudioClip::AssetKind, name)));
     t.Frames(30);
   }
   void TearDown() override {

@@ -49,6 +49,7 @@ TEST_F(SdlAudioBackendTest, TheDummyDriverRunsTheMixer) {
   ASSERT_TRUE(backend.IsOpen());
   EXPECT_EQ(backend.DriverName(), "dummy");
   const AudioClip clip = Burst();
+  backend.Prepare(clip);
   backend.Start(1, clip, 1.0f, {});
   WaitFrames(backend, 48000 / 4);
   EXPECT_GE(backend.GetStats().frames, 48000 / 4);
@@ -68,6 +69,7 @@ TEST_F(SdlAudioBackendTest, TheDiskDriverWritesTheSoundOfAPlay) {
     WaitFrames(backend, 4096);
     silentFrames = backend.GetStats().frames;
     const AudioClip clip = Burst();
+    backend.Prepare(clip);
     backend.Start(1, clip, 1.0f, {});
     WaitFrames(backend, silentFrames + 48000 / 2);
   }
