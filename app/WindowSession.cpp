@@ -14,6 +14,7 @@
 
 #include "app/Autopilot.h"
 #include "app/GameSetup.h"
+#include "app/WorldSounds.h"
 #include "core/GameManager.h"
 #include "monetisation/MonetisationSettings.h"
 #include "platform/Application.h"
@@ -224,8 +225,12 @@ int RunWindowOrHeadless(WindowSessionOptions options) {
   // Real sound on whatever audio driver SDL finds (silent without one); muted out of focus.
   SdlAudioBackend sound;
   sound.SetVolumes(kDefaultMasterVolume, kDefaultEffectsVolume, kDefaultMusicVolume);
+  WorldSounds world(sound);
   WindowSession session(std::move(options));
-  session.SetAudio(&sound, [&](const Camera*) { sound.SetFocused(session.Window().Focused()); });
+  session.SetAudio(&sound, [&](const Camera* listener) {
+    sound.SetFocused(session.Window().Focused());
+    world.Update(session.GetWorld(), listener);
+  });
   return session.Run();
 }
 

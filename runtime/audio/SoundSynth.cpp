@@ -121,17 +121,22 @@ Sound Effect(const AudioClip& clip, int rate) {
   sound.loops = r.loop > 0;
   const float total = sound.loops ? std::min(r.loop, clip.length > 0 ? clip.length : r.loop) : clip.length;
   const size_t frames = static_cast<size_t>(std::max(0.0f, total) * static_cast<float>(rate));
-  sound.samples.assign(frames, 0.0f);
   if (frames == 0) return sound;
+  // A loop is rendered twice over and its second half kept: filters and oscillators are then in
+  // their steady state at both ends, so the seam does not click.
+  const float span = sound.loops ? 2 * total : total;
+  const size_t spanFrames = sound.loops ? 2 * frames : frames;
+  std::vector<float> out(spanFrames, 0.0f);
   uint32_t seed = 1;
   for (const SoundLayer& l : r.layers) {
-    const float len = l.length > 0 ? l.length : total - l.at;
+    const float len = l.length > 0 ? l.length : span - l.at;
     if (len <= 0) continue;
-    for (float at = l.at; at < total; at += l.repeat) {
-      RenderLayer(l, len, static_cast<size_t>(at * static_cast<float>(rate)), sound.samples, 1, frames, sound.loops, rate, seed++);
+    for (float at = l.at; at < span; at += l.repeat) {
+      RenderLayer(l, len, static_cast<size_t>(at * static_cast<float>(rate)), out, 1, spanFrames, sound.loops, rate, seed++);
       if (l.repeat <= 0) break;
     }
   }
+  sound.samples.assign(out.end() - static_cast<std::ptrdiff_t>(frames), out.end());
   ScalePeak(sound.samples, 0.9f);
   if (!sound.loops) {
     // Whatever the layers say, the sound fits the clip and ends in silence.

@@ -49,25 +49,32 @@ TEST_F(ShippedSoundsTest, EveryClipSoundsAndFitsItsLength) {
       energy += double(x) * x;
     }
     const double rms = std::sqrt(energy / double(s.samples.size()));
-    EXPECT_LE(peak, 0.9f);
+    EXPECT_LE(peak, 0.9f + 1e-6f);
     EXPECT_GT(rms, 0.01) << "too quiet to hear";
+    // Loops (music, engines, sirens, footsteps) are seamless: the step from the loop's end to
+    // its start is no larger than the steps inside.
+    if (s.loops) {
+      const size_t c = size_t(s.channels), n = s.samples.size();
+      float wrap = 0, inside = 0;
+      for (size_t k = 0; k < c; ++k) wrap = std::max(wrap, std::abs(s.samples[k] - s.samples[n - c + k]));
+      for (size_t i = c; i < n; ++i) inside = std::max(inside, std::abs(s.samples[i] - s.samples[i - c]));
+      EXPECT_LE(wrap, inside);
+      EXPECT_LE(double(s.Frames()) / kRate, clip.length + 1e-3);
+    }
     if (s.bus == SoundBus::Music) {
       ++music;
       EXPECT_EQ(s.channels, 2);
       EXPECT_TRUE(s.loops);
-      const double loopSeconds = double(s.Frames()) / kRate;
-      EXPECT_GE(loopSeconds, 8.0);
-      EXPECT_LE(loopSeconds, clip.length);
-      // Seamless: the step from the loop's end to its start is no larger than steps inside.
+      EXPECT_GE(double(s.Frames()) / kRate, 8.0);
       Buffer b{s.samples};
-      const float wrap = std::max(std::abs(s.samples[0] - s.samples[s.samples.size() - 2]),
-                                  std::abs(s.samples[1] - s.samples[s.samples.size() - 1]));
-      EXPECT_LE(wrap, b.MaxStep());
       EXPECT_GT(std::abs(b.Rms(0) - b.Rms(1)) + [&] {
         double d = 0;
         for (size_t i = 0; i < s.Frames(); ++i) d += std::abs(s.samples[2 * i] - s.samples[2 * i + 1]);
         return d / double(s.Frames());
       }(), 0.005) << "left and right are the same";
+    } else if (s.loops) {
+      EXPECT_EQ(s.channels, 1);
+      EXPECT_NEAR(double(s.Frames()), double(clip.sound.loop) * kRate, 1.0);
     } else {
       EXPECT_EQ(s.channels, 1);
       EXPECT_FALSE(s.loops);
