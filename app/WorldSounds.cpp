@@ -114,8 +114,8 @@ void WorldSounds::Update(World& world, const Camera* listener) {
         (enemy->vehicleType == VehicleType::Ambulance || (enemy->vehicleType == VehicleType::Police && wanted)))
       sirens.push_back({&o, d});
   }
-  Keep(engines_, wanted_, kMaxEngines, "engine_loop", 0.5f);
-  Keep(sirens_, sirens, kMaxSirens, "siren_loop", 0.6f);
+  Keep(engines_, wanted_, limits_.engines, "engine_loop", 0.5f);
+  Keep(sirens_, sirens, limits_.sirens, "siren_loop", 0.6f);
 
   // Footsteps of walkers near the listener (and of the player), by how far they moved.
   std::vector<CharacterLocomotion*> walkers;
@@ -140,5 +140,5 @@ void WorldSounds::Update(World& world, const Camera* listener) {
   if (player && !player->inVehicle) consider(player->gameObject());
   lastPositions_ = std::move(positions);
   lastObjects_ = std::move(objects);
-  Keep(walkers_, wanted_, kMaxWalkers, "footsteps_loop", 0.45f);
+  Keep(walkers_, wanted_, limits_.walkers, "footsteps_loop", 0.45f);
 }

@@ -15,13 +15,17 @@
 
 class Camera;
 
+/// How many of the nearest engines, sirens and walkers sound at most.
+struct WorldSoundLimits {
+  size_t engines = 8, sirens = 3, walkers = 4;
+};
+
 class WorldSounds {
  public:
-  /// Nearest sounding engines, sirens and walkers at most, and how far they are heard.
-  static constexpr size_t kMaxEngines = 8, kMaxSirens = 3, kMaxWalkers = 4;
+  /// How far engines, sirens and footsteps are heard (metres).
   static constexpr float kEngineRange = 45, kSirenRange = 110, kWalkerRange = 14;
 
-  explicit WorldSounds(MixerBackend& backend) : backend_(backend) {}
+  explicit WorldSounds(MixerBackend& backend, WorldSoundLimits limits = {}) : backend_(backend), limits_(limits) {}
   /// Stops every voice it started.
   ~WorldSounds();
   WorldSounds(const WorldSounds&) = delete;
@@ -51,6 +55,7 @@ class WorldSounds {
   void PlayOnce(const char* clip, Vec3 at, float volume);
 
   MixerBackend& backend_;
+  WorldSoundLimits limits_;
   World* world_ = nullptr;
   Vec3 listener_;
   uint64_t nextVoice_ = uint64_t{1} << 60;  // far above the audio system's voices

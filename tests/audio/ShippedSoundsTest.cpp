@@ -117,6 +117,22 @@ TEST_F(ShippedSoundsTest, WritesEachClipToAWaveFileThroughTheMixer) {
   }
 }
 
+TEST(SoundDescriptionTest, AnEffectEndsInSilenceWhateverItsLayersSay) {
+  AudioClip clip;
+  clip.name = "hum";
+  clip.length = 0.3f;
+  SoundLayer hum;
+  hum.wave = SoundWave::Sine;
+  hum.pitch = 300;
+  hum.gain = 0.8f;
+  hum.release = 0;  // would stop at full level
+  clip.sound.layers.push_back(hum);
+  const Sound s = SynthesiseSound(clip, kRate);
+  ASSERT_EQ(s.Frames(), size_t(0.3f * kRate));
+  EXPECT_LT(std::abs(s.samples.back()), 1e-3f);
+  EXPECT_LT(std::abs(s.samples[s.Frames() - 24]), 0.1f);  // fading: a tenth of the way from the end of a 5 ms fade
+}
+
 TEST(SoundDescriptionTest, AWrongDescriptionNamesTheFileTheObjectAndTheField) {
   struct Case {
     const char* sound;

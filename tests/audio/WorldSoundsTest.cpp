@@ -47,7 +47,8 @@ class WorldSoundsTest : public ::testing::Test {
   GameTestWorld t{session_test::SessionSystems(1)};
   session_test::SameFrameHttp http;
   MixerBackend backend;
-  WorldSounds sounds{backend};
+  static constexpr size_t kEngines = 3;  // fewer than the scene's vehicles, so the cap shows
+  WorldSounds sounds{backend, {kEngines, 3, 4}};
   Camera* camera = nullptr;
 };
 
@@ -77,12 +78,13 @@ TEST_F(WorldSoundsTest, MovingVehiclesNearTheListenerHaveEnginesUpToTheCap) {
     EXPECT_EQ(sounds.Sounding(), c.heard ? 1u : 0u);
   }
   // Every vehicle driving close by: only the nearest few are heard, and they sound.
+  ASSERT_GT(vehicles.size(), kEngines);
   for (size_t i = 0; i < vehicles.size(); ++i) {
-    vehicles[i]->transform().SetPosition(here + Vec3{3 + float(i), 0, 0});
+    vehicles[i]->transform().SetPosition(here + Vec3{3 + 2 * float(i), 0, 0});
     vehicles[i]->currentSpeed = 6;
   }
   sounds.Update(t.world(), camera);
-  EXPECT_EQ(sounds.Sounding(), std::min(vehicles.size(), WorldSounds::kMaxEngines));
+  EXPECT_EQ(sounds.Sounding(), kEngines);
   Render(backend.Mixer(), 2048);
   EXPECT_GT(Render(backend.Mixer(), 4800).Rms(), 0.01);
 }
