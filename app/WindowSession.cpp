@@ -87,6 +87,37 @@ void PauseForLostFocus(World& world) {
   if (!managers.empty()) managers.front()->Pause();
 }
 
+/// The autopilot's input, or none while a test has taken its hands off: keys it holds are
+/// let go the frame the pause begins.
+class PausableInput final : public InputSource {
+ public:
+  PausableInput(InputSource& inner, const bool& paused) : inner_(inner), paused_(paused) {}
+  void Poll(long long frame, std::vector<InputEvent>& out) override {
+    if (paused_) {
+      for (int k : held_) out.push_back(InputEvent::KeyUp(k));
+      held_.clear();
+      if (pointerDown_) out.push_back(InputEvent::PointerUp());
+      pointerDown_ = false;
+      return;
+    }
+    const size_t first = out.size();
+    inner_.Poll(frame, out);
+    for (size_t i = first; i < out.size(); ++i) {
+      const InputEvent& e = out[i];
+      if (e.kind == InputEvent::Kind::KeyDown) held_.push_back(e.key);
+      if (e.kind == InputEvent::Kind::KeyUp) std::erase(held_, e.key);
+      if (e.kind == InputEvent::Kind::PointerDown) pointerDown_ = true;
+      if (e.kind == InputEvent::Kind::PointerUp) pointerDown_ = false;
+    }
+  }
+
+ private:
+  InputSource& inner_;
+  const bool& paused_;
+  std::vector<int> held_;
+  bool pointerDown_ = false;
+};
+
 }  // namespace
 
 WindowSession::WindowSession(WindowSessionOptions options) : options_(std::move(options)) {}
@@ -149,10 +180,12 @@ int WindowSession::Run() {
 
     InteractiveInput interactive;
     std::unique_ptr<Autopilot> pilot;
+    std::unique_ptr<PausableInput> pausable;
     InputSource* source = &interactive;
     if (options_.autopilot) {
       pilot = std::make_unique<Autopilot>(world, AutopilotOptions{o.seed, o.graphics});
-      source = pilot.get();
+      pausable = std::make_unique<PausableInput>(*pilot, autopilotPaused_);
+      source = pausable.get();
     }
     GameSystemsOptions systemsOptions;
     systemsOptions.input = source;
@@ -175,7 +208,9 @@ int WindowSession::Run() {
         // The autopilot plays alone: the window's events still close it but feed no input.
         if (!window_->PumpEvents(options_.autopilot ? nullptr : &interactive)) break;
         if (window_->TakeFocusLost()) PauseForLostFocus(world);
-        const float dt = std::min(std::chrono::duration<float>(frameStart - last).count(), 0.1f);
+        const float dt = options_.fixedFrameTime > 0
+                             ? options_.fixedFrameTime
+                             : std::min(std::chrono::duration<float>(frameStart - last).count(), 0.1f);
         last = frameStart;
         world.Step(dt);
         if (audioUpdate_) audioUpdate_(Camera::Main());

@@ -43,6 +43,9 @@ struct WindowSessionOptions {
   int frameCap = 0;
   /// Stop after session.seconds of real time (tests and demos); otherwise run until closed.
   bool secondsLimit = false;
+  /// Step the game by this many seconds each frame instead of the measured time (tests: the
+  /// same game time per frame however fast the machine draws); 0: real time.
+  float fixedFrameTime = 0;
 };
 
 class WindowSession {
@@ -70,6 +73,8 @@ class WindowSession {
   void SetStartHook(Hook hook) { onStart_ = std::move(hook); }
   void SetStopHook(Hook hook) { onStop_ = std::move(hook); }
   void SetFrameProbe(FrameProbe probe) { probe_ = std::move(probe); }
+  /// While paused the autopilot's input is dropped (tests script the game by hand meanwhile).
+  void SetAutopilotPaused(bool paused) { autopilotPaused_ = paused; }
 
   /// Opens the window and plays until it is closed, Ctrl+C, or the time limit; returns the
   /// exit status (0 ran, 1 logged an error, 2 could not start).
@@ -96,6 +101,7 @@ class WindowSession {
   std::unique_ptr<SceneRenderer> renderer_;
   World* world_ = nullptr;
   GameSystems* systems_ = nullptr;
+  bool autopilotPaused_ = false;
   double elapsed_ = 0;
   long long frames_ = 0;
 };

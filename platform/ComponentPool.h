@@ -96,6 +96,15 @@ class ComponentPool final : public IComponentPool {
   bool HasUpdate() const override { return kHasUpdate; }
   size_t Count() const override { return count_; }
 
+  /// Calls f(T&) for every live component in pool order (readers such as a renderer; f must
+  /// not create or free components of this type).
+  template <class F>
+  void ForEach(F&& f) {
+    for (auto& chunk : chunks_)
+      for (size_t i = 0; i < chunk->highWater; ++i)
+        if (chunk->used[i]) f(*chunk->At(i));
+  }
+
  private:
   struct Chunk {
     alignas(T) unsigned char storage[sizeof(T) * kChunkSize];

@@ -16,6 +16,10 @@ class Camera : public Component {
   float farClipPlane = 1000.0f;
   /// Width over height of the view.
   float aspect = 16.0f / 9.0f;
+  /// Layers the camera draws (bit n: layer n); -1 draws every layer.
+  int cullingMask = -1;
+  /// Name of the render texture the camera draws into (map images show it); empty: the screen.
+  std::string targetTexture;
 
   static void Describe(TypeBuilder<Camera>& b) {
     b.Field("orthographic", &Camera::orthographic)
@@ -23,7 +27,9 @@ class Camera : public Component {
         .Field("orthographicSize", &Camera::orthographicSize)
         .Field("nearClipPlane", &Camera::nearClipPlane)
         .Field("farClipPlane", &Camera::farClipPlane)
-        .Field("aspect", &Camera::aspect);
+        .Field("aspect", &Camera::aspect)
+        .Field("cullingMask", &Camera::cullingMask)
+        .Field("targetTexture", &Camera::targetTexture);
   }
 
   /// The ray from the camera through a viewport point ((0,0) bottom left, (1,1) top right; z ignored).

@@ -33,7 +33,12 @@ SdlAudioBackend::SdlAudioBackend(Options options)
 }
 
 SdlAudioBackend::~SdlAudioBackend() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);  // the callback has returned for good
+    const Stats s = GetStats();
+    Log::Info("Sound: {} callbacks, {} late, longest {:.3f} ms, {} commands dropped", s.callbacks, s.late,
+              s.maxCallbackSeconds * 1000, Mixer().DroppedCommands());
+  }
   if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

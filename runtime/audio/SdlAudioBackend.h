@@ -27,7 +27,8 @@ class SdlAudioBackend final : public MixerBackend {
     double totalCallbackSeconds = 0;
   };
 
-  /// Opens the output device of SDL's audio driver and starts it.
+  /// Opens the output device of SDL's audio driver and starts it. Closing logs how the
+  /// callback kept up.
   explicit SdlAudioBackend(Options options);
   SdlAudioBackend() : SdlAudioBackend(Options{}) {}
   ~SdlAudioBackend() override;

@@ -4,8 +4,11 @@
 // map, distance fog reaching the camera's far clip, an off-screen target at the graphics
 // level's resolution scale, and the map cameras drawn into textures the HUD's map images show.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/World.h"
 
@@ -31,7 +34,14 @@ struct RenderStats {
   int targetWidth = 0;
   int targetHeight = 0;
   int samples = 0;
+  /// Off-screen textures the map cameras drew this frame.
+  int cameraTextures = 0;
+  /// Microseconds of CPU time spent culling, batching and submitting the frame.
+  double cpuMicros = 0;
 };
+
+/// The sky and fog colour: what the far clip fades into.
+inline constexpr float kSkyColor[3] = {0.70f, 0.78f, 0.86f};
 
 class SceneRenderer {
  public:
@@ -48,6 +58,14 @@ class SceneRenderer {
   /// Draws the world as its main camera sees it into the default framebuffer of the given size.
   void Render(World& world, int width, int height);
   const RenderStats& Stats() const;
+  /// The GL texture a camera with this targetTexture name draws into (0 until it has drawn).
+  unsigned CameraTexture(std::string_view name) const;
+  /// Reads a camera texture's pixels (RGBA, rows bottom to top); false when there is none.
+  bool ReadCameraTexture(std::string_view name, int& width, int& height, std::vector<uint8_t>& rgba) const;
+  /// Reads the default framebuffer's back buffer (RGBA, rows bottom to top).
+  static void ReadScreen(int width, int height, std::vector<uint8_t>& rgba);
+  /// Writes RGBA rows (bottom to top) as a PNG file; false when it cannot be written.
+  static bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
 
  private:
   struct Impl;

@@ -117,6 +117,10 @@ bool GameWindow::PumpEvents(InteractiveInput* input) {
     auto at = [&](int x, int y) { return Vec2{static_cast<float>(x), static_cast<float>(height - y)}; };
     switch (e.type) {
       case SDL_KEYDOWN:
+        if (e.key.repeat == 0 && (e.key.keysym.sym == SDLK_F11 || (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) != 0))) {
+          SetFullscreen(!Fullscreen());
+          break;
+        }
         if (e.key.repeat == 0)
           if (int k = MapKey(e.key.keysym.sym)) input->KeyDown(k);
         break;

@@ -28,7 +28,8 @@ inline const std::string kAssets =
     (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets").string();
 
 /// The game scene's side: player, game manager, counters, sounds.
-inline const std::string kGame = R"({"assets": {"AudioClip": )" + GameSceneParts::kClips + R"(},
+inline const std::string kGame = R"({"assets": {"AudioClip": )" + GameSceneParts::kClips + R"(,
+  "Material": [{"name": "cash"}, {"name": "coin"}, {"name": "weapon_pickup"}]},
   "objects": [)" + GameSceneParts::Player(R"(
       {"name": "Pistol", "type": "Shooter"}, {"name": "Rifle", "type": "Shooter"},
       {"name": "Sniper", "type": "Shooter"}, {"name": "Shotgun", "type": "Shooter"})") + R"(,

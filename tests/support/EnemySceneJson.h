@@ -15,7 +15,9 @@ inline constexpr const char* kAssetsJson = R"({"assets": {
   "AudioClip": [{"name": "pedestrian_death_1", "length": 1.5}, {"name": "pedestrian_death_2", "length": 2.0},
                 {"name": "pistol_shot", "length": 0.3}, {"name": "explosion", "length": 2}, {"name": "punch", "length": 0.2}],
   "Material": [{"name": "police_paint"}, {"name": "ambulance_paint"}, {"name": "car_paint"}, {"name": "vehicle_glass"},
-               {"name": "vehicle_tyre"}, {"name": "debris"}]}})";
+               {"name": "vehicle_tyre"}, {"name": "debris"}, {"name": "skin"}, {"name": "pedestrian_clothes"},
+               {"name": "police_uniform"}, {"name": "swat_armour"}, {"name": "mafia_suit"}, {"name": "mafia_hat"},
+               {"name": "cash"}, {"name": "coin"}, {"name": "weapon_pickup"}]}})";
 
 /// The collaborator objects, comma-separated, for the end of an "objects" list.
 inline constexpr const char* kCollaboratorsJson = R"(

@@ -1,0 +1,159 @@
+// The renderer on the shipped city at each graphics level, with the camera on the street (the
+// follow camera where the game put it) and from above: CPU time to cull, batch and submit a
+// frame, draw calls, heap allocations per steady frame, and frames per second at 1280x720
+// including the GL driver's work and the swap. Needs an X display; without DISPLAY it starts
+// its own Xvfb (Mesa's software renderer).
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "bench/AllocationCounter.h"
+#include "bench/ShippedGameScene.h"
+#include "platform/physics/Camera.h"
+#include "runtime/render/SceneRenderer.h"
+#include "runtime/window/GameWindow.h"
+#include "tests/window/VirtualDisplay.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+/// One city at one graphics level, a window and a renderer, kept for all runs of that level.
+struct RenderedCity {
+  explicit RenderedCity(int level) : game(7) {
+    MainMenu& menu = game.Menu();
+    const std::array<void (MainMenu::*)(), 4> levels = {&MainMenu::SetLowGraphics, &MainMenu::SetMediumGraphics,
+                                                        &MainMenu::SetHighGraphics, &MainMenu::SetUltraGraphics};
+    (menu.*levels.at(static_cast<size_t>(level)))();
+    game.Play();
+    game.Seconds(8);  // past the swing-bubble intro: the follow camera is the main one
+    WindowOptions wo;
+    wo.width = kWidth;
+    wo.height = kHeight;
+    wo.vsync = false;
+    WindowError error = WindowError::None;
+    std::string message;
+    window = GameWindow::Open(wo, error, message);
+    if (!window) throw std::runtime_error(message);
+    renderer = std::make_unique<SceneRenderer>();
+    if (!renderer->Init(message)) throw std::runtime_error(message);
+    const RenderQualityPreset* p = Application::ActiveQualityPreset();
+    RenderSettings s;
+    if (p != nullptr) {
+      s.resolutionScale = p->resolutionScale;
+      s.shadows = p->shadows && p->shadowDistance > 0;
+      s.shadowDistance = p->shadowDistance;
+      s.samples = p->antiAliasing;
+      s.smallPropDistance = 80.0f * p->lodBias;
+    }
+    renderer->SetSettings(s);
+    Camera* main = Camera::Main();
+    if (main == nullptr) throw std::runtime_error("no main camera in the city");
+    camera = main;
+    streetPosition = main->transform().GetPosition();
+    streetRotation = main->transform().GetRotation();
+  }
+
+  void View(bool above) {
+    Transform& t = camera->transform();
+    if (above) {
+      t.SetPosition(streetPosition + Vec3{0, 70, -70});
+      t.SetRotation(Quat::Euler(45, 0, 0));
+    } else {
+      t.SetPosition(streetPosition);
+      t.SetRotation(streetRotation);
+    }
+  }
+
+  ShippedGame game;
+  std::unique_ptr<GameWindow> window;
+  std::unique_ptr<SceneRenderer> renderer;
+  Camera* camera = nullptr;
+  Vec3 streetPosition;
+  Quat streetRotation;
+};
+
+RenderedCity& City(int level) {
+  static std::unique_ptr<RenderedCity> city;
+  static int cityLevel = -1;
+  if (cityLevel != level) {
+    city.reset();
+    city = std::make_unique<RenderedCity>(level);
+    cityLevel = level;
+  }
+  return *city;
+}
+
+const char* kLevelNames[] = {"low", "medium", "high", "ultra"};
+
+void EnsureDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  if (d == nullptr || *d == 0) {
+    if (VirtualDisplay::Shared().Name().empty()) throw std::runtime_error(VirtualDisplay::Shared().Error());
+  }
+}
+
+/// CPU side only: cull, batch and submit (the GL calls return once queued).
+void BM_RenderCpu(benchmark::State& state) {
+  EnsureDisplay();
+  const int level = static_cast<int>(state.range(0));
+  const bool above = state.range(1) != 0;
+  RenderedCity& city = City(level);
+  city.View(above);
+  for (int i = 0; i < 5; ++i) {
+    city.renderer->Render(city.game.world, kWidth, kHeight);
+    glFinish();
+  }
+  double cpu = 0;
+  long long allocations = 0;
+  for (auto _ : state) {
+    const long long before = AllocationCount();
+    city.renderer->Render(city.game.world, kWidth, kHeight);
+    allocations += AllocationCount() - before;
+    cpu += city.renderer->Stats().cpuMicros;
+    state.PauseTiming();
+    glFinish();  // the driver's work is not the renderer's CPU time
+    state.ResumeTiming();
+  }
+  const RenderStats& stats = city.renderer->Stats();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cpu_us"] = cpu / n;
+  state.counters["draw_calls"] = stats.drawCalls;
+  state.counters["instances"] = stats.instances;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
+  state.counters["shadow_pass"] = stats.shadowPass ? 1 : 0;
+  state.counters["target_w"] = stats.targetWidth;
+  state.SetLabel(std::string(kLevelNames[level]) + (above ? ", from above" : ", on the street"));
+}
+
+/// Whole frames as a person sees them: render, driver work and swap.
+void BM_RenderFps(benchmark::State& state) {
+  EnsureDisplay();
+  const int level = static_cast<int>(state.range(0));
+  const bool above = state.range(1) != 0;
+  RenderedCity& city = City(level);
+  city.View(above);
+  for (auto _ : state) {
+    city.renderer->Render(city.game.world, kWidth, kHeight);
+    city.window->Swap();
+    glFinish();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(std::string(kLevelNames[level]) + (above ? ", from above" : ", on the street"));
+}
+
+void Levels(benchmark::internal::Benchmark* b) {
+  for (int level = 0; level < 4; ++level)
+    for (int above = 0; above < 2; ++above) b->Args({level, above});
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderCpu)->Apply(Levels)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_RenderFps)->Apply(Levels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_MAIN();

@@ -1,0 +1,275 @@
+#include "runtime/render/FrameGather.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ComponentPool.h"
+#include "platform/character/Animator.h"
+#include "platform/physics/Camera.h"
+#include "platform/render/LineRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/traffic/TrafficPopulation.h"
+#include "runtime/engine/WorldImpl.h"
+
+namespace {
+
+template <class T>
+ComponentPool<T>* PoolOf(World& world) {
+  auto& pools = world.Impl().pools;
+  auto it = pools.find(TypeInfoOf<T>().id);
+  return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
+}
+
+Vec3 LossyScale(const Transform& t) {
+  Vec3 s = t.GetLocalScale();
+  for (const Transform* p = t.Parent(); p != nullptr; p = p->Parent()) s = Vec3::Scale(s, p->GetLocalScale());
+  return s;
+}
+
+/// A stable per-object number for effects that scatter their puffs.
+float Hash(const void* p, int i) {
+  auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) >> 4) * 2654435761u + static_cast<uint32_t>(i) * 40503u;
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  v ^= v >> 15;
+  return static_cast<float>(v & 0xffffu) / 65535.0f;
+}
+
+}  // namespace
+
+CameraView CameraView::Of(const Camera& camera, float aspect) {
+  CameraView v;
+  const Transform& t = camera.transform();
+  v.eye = t.GetPosition();
+  v.nearClip = camera.nearClipPlane;
+  v.farClip = camera.farClipPlane;
+  v.view = Mat4::View(v.eye, t.GetRotation());
+  v.projection = camera.orthographic
+                     ? Mat4::Orthographic(camera.orthographicSize, aspect, camera.nearClipPlane, camera.farClipPlane)
+                     : Mat4::Perspective(camera.fieldOfView, aspect, camera.nearClipPlane, camera.farClipPlane);
+  v.viewProjection = v.projection * v.view;
+  v.layerMask = static_cast<uint32_t>(camera.cullingMask);
+  return v;
+}
+
+FrameGather::FrameGather() {
+  batches_.reserve(64);
+  shadowBatches_.reserve(64);
+  ordered_.reserve(64);
+  shadowOrdered_.reserve(64);
+  poses_.reserve(256);
+  parked_.reserve(256);
+  billboards_.reserve(4096);
+}
+
+DrawBatch& FrameGather::BatchFor(std::vector<DrawBatch>& pool, MeshShape shape, const Material* m) {
+  for (DrawBatch& b : pool)
+    if (b.shape == shape && b.material == m) return b;
+  DrawBatch& b = pool.emplace_back();
+  b.shape = shape;
+  b.material = m;
+  b.transparent = m != nullptr && m->color.a < 0.99f;
+  return b;
+}
+
+void FrameGather::PoseCharacters(World& world) {
+  poses_.clear();
+  auto* animators = PoolOf<Animator>(world);
+  if (animators == nullptr) return;
+  const double now = world.GameTime();
+  animators->ForEach([&](Animator& a) {
+    if (!a.IsActiveAndEnabled()) return;
+    const Transform& t = a.transform();
+    const Vec3 p = t.GetPosition();
+    const Quat r = t.GetRotation();
+    const Vec3 right = r * Vec3::Right();
+    Quat pose = Quat::Identity();
+    Vec3 lift;
+    if (a.WasTriggered("Die") || a.GetBool("Ragdoll")) {
+      // Lying on the back: the figure turns about its feet onto the ground.
+      pose = Quat::AngleAxis(-90, right);
+      lift = Vec3{0, 0.3f, 0};
+    } else if (a.GetBool("Climbing")) {
+      pose = Quat::AngleAxis(-12, right);
+    } else if (a.GetBool("Ragdoll") || (!a.GetBool("OnGround") && a.GetFloat("Forward") == 0 && a.WasTriggered("StandUp"))) {
+      pose = Quat::AngleAxis(25, right);
+    } else {
+      const float f = std::min(std::abs(a.GetFloat("Forward")), 1.5f);
+      const float lean = f > 0.6f ? 14.0f : 5.0f * f;
+      float bob = 0;
+      if (f > 0.05f) bob = (f > 0.6f ? 0.07f : 0.03f) * std::abs(std::sin(static_cast<float>(now) * (f > 0.6f ? 11.0f : 7.0f)));
+      float pitch = lean;
+      if (a.GetTrigger("Melee")) pitch += 22;       // a punch lunges forward
+      if (a.GetTrigger("PistolShoot")) pitch -= 8;  // the shot kicks back
+      if (!a.GetBool("OnGround") && a.GetFloat("Forward") != 0) pitch += 20;  // in the air (the rope's swing)
+      pose = Quat::AngleAxis(pitch, right);
+      lift = Vec3{0, bob, 0};
+    }
+    // About the feet: move to the origin, turn, move back (and lift).
+    Mat4 toOrigin = Mat4::TRS(p * -1.0f, Quat::Identity(), Vec3::One());
+    Mat4 back = Mat4::TRS(p + lift, pose, Vec3::One());
+    poses_.push_back({&a.gameObject(), back * toOrigin});
+  });
+  std::sort(poses_.begin(), poses_.end(), [](const Pose& x, const Pose& y) { return x.root < y.root; });
+}
+
+const Mat4* FrameGather::PoseOf(const GameObject& go) const {
+  if (poses_.empty()) return nullptr;
+  for (const Transform* t = &go.transform(); t != nullptr; t = t->Parent()) {
+    const GameObject* g = &t->gameObject();
+    auto it = std::lower_bound(poses_.begin(), poses_.end(), g, [](const Pose& p, const GameObject* k) { return p.root < k; });
+    if (it != poses_.end() && it->root == g) return &it->world;
+  }
+  return nullptr;
+}
+
+void FrameGather::ListParkedVehicles() {
+  parked_.clear();
+  TrafficPopulation* pop = TrafficPopulation::Active();
+  if (pop == nullptr) return;
+  for (const Ref<GameObject>& v : pop->ActiveVehicles())
+    if (const GameObject* go = v.Get(); go != nullptr && !go->ActiveSelf() && !go->IsDestroying()) parked_.push_back(go);
+  std::sort(parked_.begin(), parked_.end());
+}
+
+bool FrameGather::OnParkedVehicle(const MeshRenderer& r) const {
+  if (parked_.empty() || !r.enabled() || r.IsDestroying()) return false;
+  for (const Transform* t = &r.transform(); t != nullptr; t = t->Parent()) {
+    const GameObject* g = &t->gameObject();
+    if (std::binary_search(parked_.begin(), parked_.end(), g)) return t->Parent() == nullptr || t->Parent()->gameObject().ActiveInHierarchy();
+    if (!g->ActiveSelf()) return false;  // switched off for its own reason
+  }
+  return false;
+}
+
+void FrameGather::Gather(World& world, const CameraView& view, const GatherSettings& settings) {
+  for (DrawBatch& b : batches_) b.instances.clear();
+  for (DrawBatch& b : shadowBatches_) b.instances.clear();
+  billboards_.clear();
+  instances_ = culled_ = 0;
+  shadowCentre_ = view.eye;
+  const Frustum frustum = Frustum::From(view.viewProjection);
+  // The camera's axes in world space, for billboards.
+  camRight_ = Vec3{view.view.At(0, 0), view.view.At(0, 1), view.view.At(0, 2)};
+  camUp_ = Vec3{view.view.At(1, 0), view.view.At(1, 1), view.view.At(1, 2)};
+  PoseCharacters(world);
+  ListParkedVehicles();
+
+  const float prop2 = settings.smallPropDistance * settings.smallPropDistance;
+  const float shadow2 = settings.shadowDistance * settings.shadowDistance;
+  if (auto* meshes = PoolOf<MeshRenderer>(world))
+    meshes->ForEach([&](MeshRenderer& r) {
+      if (!r.IsActiveAndEnabled() && !OnParkedVehicle(r)) return;
+      const GameObject& go = r.gameObject();
+      if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
+      const Transform& t = go.transform();
+      const Vec3 p = t.GetPosition();
+      const Vec3 s = Vec3::Scale(LossyScale(t), r.size);
+      const float radius = 0.5f * s.Magnitude();
+      const Mat4* pose = PoseOf(go);
+      const Vec3 centre = p;
+      const Vec3 d = centre - view.eye;
+      const float dist2 = Vec3::Dot(d, d);
+      const Material* m = r.GetMaterial();
+      const bool small = radius < settings.smallPropRadius && (m == nullptr || m->emission <= 0);
+      if (small && dist2 > prop2) {
+        ++culled_;
+        return;
+      }
+      const bool inView = dist2 <= (view.farClip + radius) * (view.farClip + radius) && frustum.Intersects(centre, radius + (pose ? 1.0f : 0.0f));
+      const bool caster = shadow2 > 0 && dist2 <= shadow2 && !small && (m == nullptr || m->color.a >= 0.99f);
+      if (!inView && !caster) {
+        ++culled_;
+        return;
+      }
+      InstanceData inst;
+      Mat4 model = Mat4::TRS(p, t.GetRotation(), s);
+      if (pose) model = *pose * model;
+      std::copy(std::begin(model.m), std::end(model.m), inst.model);
+      const Color c = m ? m->color : Color{0.8f, 0.8f, 0.8f, 1};
+      inst.color[0] = c.r;
+      inst.color[1] = c.g;
+      inst.color[2] = c.b;
+      inst.color[3] = c.a;
+      inst.params[0] = m ? m->emission : 0;
+      inst.params[1] = inst.params[2] = inst.params[3] = 0;
+      if (inView) {
+        BatchFor(batches_, r.shape, m).instances.push_back(inst);
+        ++instances_;
+      }
+      if (caster) BatchFor(shadowBatches_, r.shape, m).instances.push_back(inst);
+    });
+
+  if (settings.billboards) {
+    if (auto* lines = PoolOf<LineRenderer>(world))
+      lines->ForEach([&](LineRenderer& l) {
+        if (l.IsActiveAndEnabled() && (view.layerMask & (1u << static_cast<unsigned>(l.gameObject().GetLayer()))) != 0)
+          AddLine(l, view);
+      });
+    if (auto* effects = PoolOf<ParticleSystem>(world))
+      effects->ForEach([&](ParticleSystem& e) {
+        if (!e.IsActiveAndEnabled() || !e.IsPlaying()) return;
+        if ((view.layerMask & (1u << static_cast<unsigned>(e.gameObject().GetLayer()))) == 0) return;
+        const Vec3 p = e.transform().GetPosition();
+        if (!frustum.Intersects(p, 8)) return;
+        AddParticles(e, view);
+      });
+  }
+
+  ordered_.clear();
+  for (DrawBatch& b : batches_)
+    if (!b.instances.empty() && !b.transparent) ordered_.push_back(&b);
+  for (DrawBatch& b : batches_)
+    if (!b.instances.empty() && b.transparent) ordered_.push_back(&b);
+  shadowOrdered_.clear();
+  for (DrawBatch& b : shadowBatches_)
+    if (!b.instances.empty()) shadowOrdered_.push_back(&b);
+}
+
+void FrameGather::AddBillboard(Vec3 c, float size, const Color& col, const CameraView&) {
+  const Vec3 r = camRight_ * (0.5f * size), u = camUp_ * (0.5f * size);
+  const Vec3 corners[4] = {c - r - u, c + r - u, c + r + u, c - r + u};
+  const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i : {0, 1, 2, 0, 2, 3})
+    billboards_.push_back({{corners[i].x, corners[i].y, corners[i].z}, {uvs[i][0], uvs[i][1]}, {col.r, col.g, col.b, col.a}});
+}
+
+void FrameGather::AddLine(const LineRenderer& line, const CameraView& view) {
+  const Color c = line.material ? line.material->color : Color::White();
+  const Transform& t = line.transform();
+  for (size_t i = 0; i + 1 < line.positions.size(); ++i) {
+    Vec3 a = line.positions[i], b = line.positions[i + 1];
+    if (!line.useWorldSpace) {
+      a = t.GetPosition() + t.GetRotation() * a;
+      b = t.GetPosition() + t.GetRotation() * b;
+    }
+    // A ribbon facing the camera, at least a few millimetres wide per metre of distance so
+    // that a thin rope stays visible far away.
+    const Vec3 dir = b - a;
+    Vec3 side = Vec3::Cross(dir, a - view.eye);
+    const float len = side.Magnitude();
+    if (len < 1e-6f) continue;
+    const float w = std::max(line.width, 0.003f * (a - view.eye).Magnitude());
+    side = side * (0.5f * w / len);
+    const Vec3 q[4] = {a - side, a + side, b + side, b - side};
+    for (int k : {0, 1, 2, 0, 2, 3})
+      billboards_.push_back({{q[k].x, q[k].y, q[k].z}, {0.5f, 0.5f}, {c.r, c.g, c.b, c.a}});
+  }
+}
+
+void FrameGather::AddParticles(const ParticleSystem& e, const CameraView& view) {
+  const Vec3 p = e.transform().GetPosition();
+  const auto t = static_cast<float>(World::Current().GameTime());
+  const int puffs = e.loop ? 24 : 12;
+  for (int i = 0; i < puffs; ++i) {
+    // Each puff rises and grows over a cycle of its own length, then starts again.
+    const float period = 0.6f + Hash(&e, i) * 1.2f;
+    const float phase = std::fmod(t / period + Hash(&e, i + 100), 1.0f);
+    const float angle = Hash(&e, i + 200) * 2 * Mathf::Pi + (e.loop ? t * 3.0f : 0.0f);
+    const float spread = (e.loop ? 1.5f + 2.5f * phase : 0.3f + 2.0f * phase) * (0.5f + Hash(&e, i + 300));
+    const Vec3 at = p + Vec3{std::cos(angle) * spread, (e.loop ? 8.0f : 2.5f) * phase, std::sin(angle) * spread};
+    Color c = e.color;
+    c.a *= (1 - phase) * 0.85f;
+    AddBillboard(at, (e.loop ? 1.5f : 0.8f) + 2.0f * phase, c, view);
+  }
+}

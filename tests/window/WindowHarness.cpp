@@ -1,0 +1,93 @@
+#include "tests/window/WindowHarness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "runtime/render/SceneRenderer.h"
+#include "tests/window/VirtualDisplay.h"
+
+// Mesa's software driver and the system bus library keep a few allocations until exit that the
+// leak checker cannot see freed; only those libraries are excused, never our own code.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\n";
+}
+
+int Picture::CountNear(float r, float g, float b, int tolerance) const {
+  int n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (Near(x, y, r, g, b, tolerance)) ++n;
+  return n;
+}
+
+bool Picture::Near(int x, int y, float r, float g, float b, int tolerance) const {
+  const uint8_t* p = At(x, y);
+  const float want[3] = {r * 255, g * 255, b * 255};
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(static_cast<float>(p[c]) - want[c]) > static_cast<float>(tolerance)) return false;
+  return true;
+}
+
+int Picture::DistinctColours() const {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    seen.insert((static_cast<uint32_t>(rgba[i] >> 3) << 10) | (static_cast<uint32_t>(rgba[i + 1] >> 3) << 5) | (rgba[i + 2] >> 3));
+  return static_cast<int>(seen.size());
+}
+
+std::string TempFolder(const std::string& tag) {
+  auto dir = std::filesystem::temp_directory_path() / ("citygame-window-" + tag + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+WindowSessionOptions TestWindowOptions(const std::string& dataDir, uint64_t seed) {
+  WindowSessionOptions o;
+  o.session.assets = GAME_SOURCE_DIR "/assets";
+  o.session.dataDir = dataDir;
+  o.session.seed = seed;
+  o.width = 1280;
+  o.height = 720;
+  o.fullscreen = 0;
+  o.autopilot = true;
+  o.vsync = false;
+  o.fixedFrameTime = 1.0f / 30.0f;
+  return o;
+}
+
+int RunWindowed(WindowSessionOptions options, const std::function<bool(WindowSession&)>& step) {
+  VirtualDisplay& display = VirtualDisplay::Shared();
+  if (display.Name().empty()) {
+    ADD_FAILURE() << "no virtual display: " << display.Error();
+    return -1;
+  }
+  WindowSession session(std::move(options));
+  session.SetFrameProbe(step);
+  return session.Run();
+}
+
+Picture ReadScreen(WindowSession& session) {
+  Picture p;
+  session.Window().DrawableSize(p.width, p.height);
+  SceneRenderer::ReadScreen(p.width, p.height, p.rgba);
+  return p;
+}
+
+Picture ReadCameraTexture(WindowSession& session, const std::string& name) {
+  Picture p;
+  session.Renderer().ReadCameraTexture(name, p.width, p.height, p.rgba);
+  return p;
+}
+
+std::string SaveScreenshot(const Picture& picture, const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(GAME_BINARY_DIR) / "screens";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / (name + ".png")).string();
+  EXPECT_TRUE(SceneRenderer::WritePng(path, picture.width, picture.height, picture.rgba)) << path;
+  return path;
+}

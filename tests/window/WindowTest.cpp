@@ -1,0 +1,358 @@
+// The window on a real X server (Xvfb) with Mesa's software GL: the autopilot plays the shipped
+// scenes while each test checks what reaches the screen and the map textures.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "app/GameSetup.h"
+#include "platform/Application.h"
+#include "platform/physics/Camera.h"
+#include "platform/render/Render.h"
+#include "platform/traffic/TrafficPopulation.h"
+#include "platform/traffic/Vehicle.h"
+#include "platform/traffic/VehicleEntry.h"
+#include "presentation/GameUI.h"
+#include "runtime/render/GlProgram.h"
+#include "runtime/render/RenderMath.h"
+#include "tests/window/VirtualDisplay.h"
+#include "tests/window/WindowHarness.h"
+
+namespace {
+
+constexpr int kGameScene = 1;
+
+/// Runs the autopilot into the city, then calls `inCity` every frame (with the number of frames
+/// since the city was entered) until it returns false or the frame budget runs out.
+void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<bool(WindowSession&, int)>& inCity,
+                  bool handsOffInCity = false) {
+  int cityFrames = -1;
+  long long frames = 0;
+  const int status = RunWindowed(TestWindowOptions(TempFolder(tag)), [&](WindowSession& s) {
+    ++frames;
+    if (handsOffInCity && s.GetWorld().ActiveSceneIndex() == kGameScene) s.SetAutopilotPaused(true);
+    if (frames > 3000) {
+      ADD_FAILURE() << "the autopilot did not reach the city";
+      return false;
+    }
+    if (s.GetWorld().ActiveSceneIndex() != kGameScene) return true;
+    ++cityFrames;
+    if (cityFrames < settleFrames) return true;
+    return inCity(s, cityFrames - settleFrames);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(cityFrames, settleFrames) << "never reached the city";
+}
+
+/// A picture is "drawn" when it holds a real scene: many colours, not one flat fill.
+void ExpectDrawn(const Picture& p, const std::string& what) {
+  EXPECT_GT(p.DistinctColours(), 40) << what << " looks blank";
+  EXPECT_LT(p.CountNear(kSkyColor[0], kSkyColor[1], kSkyColor[2], 3), p.width * p.height * 9 / 10) << what << " is only sky";
+  int black = p.CountNear(0, 0, 0, 4);
+  EXPECT_LT(black, p.width * p.height / 2) << what << " is mostly black";
+}
+
+Material* AddFlatMaterial(World& world, const std::string& name, Color c) {
+  auto m = std::make_unique<Material>();
+  m->name = name;
+  m->color = c;
+  m->emission = 1;
+  return static_cast<Material*>(world.AddAsset(Material::AssetKind, std::move(m)));
+}
+
+}  // namespace
+
+TEST(WindowTest, AutopilotGoesFromTheMenuIntoTheCityAndTheStreetIsDrawn) {
+  bool menuSeen = false;
+  long long frames = 0;
+  int cityFrames = 0;
+  const int status = RunWindowed(TestWindowOptions(TempFolder("menu")), [&](WindowSession& s) {
+    ++frames;
+    if (s.GetWorld().ActiveSceneIndex() == 0 && frames == 3) {
+      // The menu has no 3D view: the scene pass leaves the sky for the menu screens.
+      Picture p = ReadScreen(s);
+      SaveScreenshot(p, "menu");
+      EXPECT_GT(p.CountNear(kSkyColor[0], kSkyColor[1], kSkyColor[2], 3), p.width * p.height * 9 / 10);
+      menuSeen = true;
+    }
+    if (s.GetWorld().ActiveSceneIndex() != kGameScene) return frames < 3000;
+    ++cityFrames;
+    if (cityFrames == 30) {
+      // The swing-bubble intro shows the city from above first.
+      Picture p = ReadScreen(s);
+      SaveScreenshot(p, "city_from_above");
+      ExpectDrawn(p, "the city from above");
+      EXPECT_EQ(Camera::Main()->gameObject().name, "Bubble Intro Camera");
+    }
+    if (cityFrames < 200) return true;
+    Picture p = ReadScreen(s);
+    SaveScreenshot(p, "city_on_foot");
+    ExpectDrawn(p, "the street on foot");
+    const RenderStats& stats = s.Renderer().Stats();
+    EXPECT_GT(stats.instances, 50);
+    EXPECT_LE(stats.drawCalls, 200);
+    EXPECT_GT(stats.culled, 0) << "nothing was culled behind the camera";
+    EXPECT_EQ(Camera::Main()->gameObject().name, "Main Camera");
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(menuSeen);
+  EXPECT_GE(cityFrames, 200);
+}
+
+// A marker placed on a viewport ray shows at the pixel that ray leaves through.
+TEST(WindowTest, AMarkerOnAViewportRayShowsAtThatPixel) {
+  struct Case {
+    float vx, vy, distance;
+    Color color;
+  };
+  const Case cases[] = {
+      {0.25f, 0.7f, 4, {1, 0, 1, 1}},
+      {0.8f, 0.35f, 6, {0, 1, 1, 1}},
+      {0.5f, 0.85f, 10, {1, 1, 0, 1}},
+  };
+  PlayIntoCity("marker", 160, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    Camera* camera = Camera::Main();
+    EXPECT_NE(camera, nullptr);
+    if (camera == nullptr) return false;
+    int w = 0, h = 0;
+    s.Window().DrawableSize(w, h);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      GameObject* go = world.CreateObject("TestMarker" + std::to_string(i));
+      auto* r = go->AddComponent<MeshRenderer>();
+      r->shape = MeshShape::Sphere;
+      r->size = Vec3::One() * (0.08f * c.distance);
+      r->SetMaterial(AddFlatMaterial(world, "test_marker_" + std::to_string(i), c.color));
+      const Ray ray = camera->ViewportPointToRay({c.vx, c.vy, 0});
+      go->transform().SetPosition(ray.origin + ray.direction * c.distance);
+    }
+    // Drawn again with the camera exactly where the rays were taken.
+    s.Renderer().Render(world, w, h);
+    Picture p = ReadScreen(s);
+    SaveScreenshot(p, "markers_on_rays");
+    for (const Case& c : cases) {
+      const int x = static_cast<int>(c.vx * static_cast<float>(w)), y = static_cast<int>(c.vy * static_cast<float>(h));
+      EXPECT_TRUE(p.Near(x, y, c.color.r, c.color.g, c.color.b, 40))
+          << "pixel (" << x << ", " << y << ") is " << int(p.At(x, y)[0]) << "," << int(p.At(x, y)[1]) << ","
+          << int(p.At(x, y)[2]);
+    }
+    return false;
+  });
+}
+
+// The minimap and the big map draw the map layer into textures that hold the player's marker.
+TEST(WindowTest, TheMapTexturesShowThePlayerMarker) {
+  Material* marker = nullptr;
+  int opened = -1;
+  PlayIntoCity("maps", 20, [&](WindowSession& s, int frame) {
+    World& world = s.GetWorld();
+    if (marker == nullptr) marker = static_cast<Material*>(world.FindAsset(Material::AssetKind, "marker_player"));
+    EXPECT_NE(marker, nullptr);
+    if (marker == nullptr) return false;
+    const Color c = marker->color;
+    if (frame == 0) {
+      Picture mini = ReadCameraTexture(s, "MiniMap");
+      EXPECT_GT(mini.width, 0) << "no minimap texture";
+      if (mini.width == 0) return false;
+      SaveScreenshot(mini, "minimap_texture");
+      EXPECT_GT(mini.CountNear(c.r, c.g, c.b, 12), 100) << "the minimap lacks the player marker";
+      std::vector<GameUI*> uis;
+      world.FindAll(uis);
+      EXPECT_EQ(uis.size(), 1u);
+      if (uis.empty()) return false;
+      uis.front()->ShowBigMap(true);
+      opened = frame;
+      return true;
+    }
+    if (frame < opened + 5) return true;
+    Picture big = ReadCameraTexture(s, "BigMap");
+    EXPECT_GT(big.width, 0) << "no big-map texture";
+    if (big.width == 0) return false;
+    SaveScreenshot(big, "bigmap_texture");
+    EXPECT_GT(big.CountNear(c.r, c.g, c.b, 12), 4) << "the big map lacks the player marker";
+    SaveScreenshot(ReadScreen(s), "bigmap_open");
+    return false;
+  });
+}
+
+// Getting into a car hands the view to the vehicle camera (the autopilot's hands are off the
+// controls once in the city, so it does not get out again).
+TEST(WindowTest, DrivingShowsTheStreetFromTheVehicleCamera) {
+  bool inside = false;
+  PlayIntoCity("drive", 160, [&](WindowSession& s, int frame) {
+    World& world = s.GetWorld();
+    if (!inside) {
+      std::vector<VehicleEntryControl*> entries;
+      world.FindAll(entries);
+      std::vector<VehicleFittings*> vehicles;
+      world.FindAll(vehicles);
+      EXPECT_FALSE(entries.empty());
+      if (entries.empty()) return false;
+      const Vec3 at = entries.front()->transform().GetPosition();
+      std::sort(vehicles.begin(), vehicles.end(), [&](VehicleFittings* a, VehicleFittings* b) {
+        return Vec3::Distance(a->transform().GetPosition(), at) < Vec3::Distance(b->transform().GetPosition(), at);
+      });
+      for (VehicleFittings* v : vehicles)
+        if (v->IsActiveAndEnabled() && entries.front()->GetIn(*v)) {
+          inside = true;
+          break;
+        }
+      EXPECT_TRUE(inside) << "no vehicle could be entered";
+      return inside && frame < 400;
+    }
+    if (frame < 60) return true;
+    Camera* main = Camera::Main();
+    EXPECT_NE(main, nullptr);
+    if (main != nullptr) {
+      EXPECT_EQ(main->gameObject().name, "Vehicle Camera");
+    }
+    Picture p = ReadScreen(s);
+    SaveScreenshot(p, "driving");
+    ExpectDrawn(p, "the street from the vehicle camera");
+    return false;
+  }, true);
+  EXPECT_TRUE(inside);
+}
+
+// Each graphics level of the shipped menu scene sets the off-screen size, the shadow pass and the
+// sample count; a screenshot per level is kept.
+TEST(WindowTest, EachGraphicsLevelChangesTheOffscreenTargetAndTheShadowPass) {
+  std::vector<RenderQualityPreset> levels;
+  const char* names[] = {"LowQuality", "MediumQuality", "HighQuality", "UltraQuality"};
+  size_t next = 0;
+  int wait = 0;
+  std::map<std::string, int> instances;
+  long long frames = 0;
+  const int status = RunWindowed(TestWindowOptions(TempFolder("levels")), [&](WindowSession& s) {
+    World& world = s.GetWorld();
+    ++frames;
+    if (levels.empty()) {
+      for (const char* n : names) {
+        auto* p = static_cast<RenderQualityPreset*>(world.FindAsset(RenderQualityPreset::AssetKind, n));
+        EXPECT_NE(p, nullptr) << n;
+        if (p == nullptr) return false;
+        levels.push_back(*p);
+      }
+    }
+    if (world.ActiveSceneIndex() != kGameScene) return frames < 3000;
+    if (++wait < 160) return true;
+    if (next > 0) {
+      // The level set in the previous step has been drawn.
+      const RenderQualityPreset& level = levels[next - 1];
+      const RenderStats& stats = s.Renderer().Stats();
+      int w = 0, h = 0;
+      s.Window().DrawableSize(w, h);
+      EXPECT_EQ(stats.targetWidth, static_cast<int>(std::lround(static_cast<float>(w) * level.resolutionScale))) << names[next - 1];
+      EXPECT_EQ(stats.targetHeight, static_cast<int>(std::lround(static_cast<float>(h) * level.resolutionScale))) << names[next - 1];
+      EXPECT_EQ(stats.shadowPass, level.shadows) << names[next - 1];
+      EXPECT_EQ(stats.samples > 0, level.antiAliasing > 0) << names[next - 1];
+      instances[names[next - 1]] = stats.instances;
+      Picture p = ReadScreen(s);
+      SaveScreenshot(p, std::string("level_") + names[next - 1]);
+      ExpectDrawn(p, names[next - 1]);
+    }
+    if (next == levels.size()) return false;
+    Application::SetActiveQualityPreset(&levels[next]);
+    ++next;
+    return true;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(next, levels.size());
+  // Small props are kept farther out as the level-of-detail bias grows.
+  EXPECT_LE(instances["LowQuality"], instances["UltraQuality"]);
+  Application::SetActiveQualityPreset(nullptr);
+}
+
+// Losing focus in the city pauses the game the way its pause control does.
+TEST(WindowTest, LosingFocusPausesTheGame) {
+  bool sent = false;
+  PlayIntoCity("focus", 160, [&](WindowSession& s, int frame) {
+    World& world = s.GetWorld();
+    if (!sent) {
+      EXPECT_GT(world.TimeScale(), 0.0f);
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+      e.window.windowID = SDL_GetWindowID(s.Window().Handle());
+      SDL_PushEvent(&e);
+      sent = true;
+      return true;
+    }
+    if (frame < 3) return true;
+    EXPECT_EQ(world.TimeScale(), 0.0f);
+    GameObject* pause = world.Find("My UI/PauseMenu");
+    if (pause == nullptr) pause = world.Find("PauseMenu");
+    EXPECT_TRUE(pause != nullptr && pause->ActiveInHierarchy()) << "the pause menu is not shown";
+    return false;
+  });
+}
+
+// A shader that does not compile reports its name and the driver's message.
+TEST(WindowTest, AShaderThatFailsToCompileSaysWhichAndWhy) {
+  ASSERT_FALSE(VirtualDisplay::Shared().Name().empty()) << VirtualDisplay::Shared().Error();
+  WindowError error = WindowError::None;
+  std::string message;
+  WindowOptions wo;
+  wo.width = 320;
+  wo.height = 200;
+  auto window = GameWindow::Open(wo, error, message);
+  ASSERT_NE(window, nullptr) << message;
+  GlProgram program;
+  std::string failure;
+  EXPECT_FALSE(program.Build("broken sky", "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                             "#version 330 core\nout vec4 c;\nvoid main() { c = undeclared; }\n", failure));
+  EXPECT_NE(failure.find("broken sky"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("fragment"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("undeclared"), std::string::npos) << failure;
+  std::string ok;
+  EXPECT_TRUE(program.Build("fine", "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                            "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", ok)) << ok;
+}
+
+// A traffic vehicle switched off by distance culling stays drawn where it stopped, so it does not
+// pop into the street when it is switched on again; one switched off for another reason is gone.
+TEST(WindowTest, AVehicleSwitchedOffByDistanceStaysDrawnWhereItStopped) {
+  PlayIntoCity("parked", 160, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    TrafficPopulation* pop = TrafficPopulation::Active();
+    EXPECT_NE(pop, nullptr);
+    if (pop == nullptr || pop->ActiveVehicles().empty()) {
+      ADD_FAILURE() << "no traffic";
+      return false;
+    }
+    GameObject* car = pop->ActiveVehicles().front().Get();
+    Camera* camera = Camera::Main();
+    const Ray ray = camera->ViewportPointToRay({0.5f, 0.62f, 0});
+    car->transform().SetPosition(ray.origin + ray.direction * 14.0f - Vec3{0, 0.7f, 0});
+    Material* flat = AddFlatMaterial(world, "test_parked", {1, 0, 1, 1});
+    std::vector<MeshRenderer*> renderers;
+    car->GetComponentsInChildren(renderers, true);
+    for (MeshRenderer* r : renderers) r->SetMaterials(std::vector<Material*>(r->materials.size(), flat));
+    int w = 0, h = 0;
+    s.Window().DrawableSize(w, h);
+    const int x = w / 2, y = static_cast<int>(0.62f * static_cast<float>(h));
+    car->SetActive(false);  // as distance culling does
+    s.Renderer().Render(world, w, h);
+    Picture parked = ReadScreen(s);
+    SaveScreenshot(parked, "parked_vehicle");
+    EXPECT_TRUE(parked.Near(x, y, 1, 0, 1, 40)) << "the switched-off car vanished";
+    // Taken out of the traffic list, a switched-off car is not drawn.
+    auto& listed = pop->ActiveVehicles();
+    const Ref<GameObject> ref = listed.front();
+    listed.erase(listed.begin());
+    s.Renderer().Render(world, w, h);
+    EXPECT_FALSE(ReadScreen(s).Near(x, y, 1, 0, 1, 40)) << "a car switched off for another reason is drawn";
+    listed.insert(listed.begin(), ref);
+    car->SetActive(true);
+    return false;
+  });
+}
