@@ -264,7 +264,8 @@ int RunWindowOrHeadless(WindowSessionOptions options) {
   WindowSession session(std::move(options));
   session.SetAudio(&sound, [&](const Camera* listener) {
     sound.SetFocused(session.Window().Focused());
-    world.Update(session.GetWorld(), listener);
+    const Vec3 at = listener ? listener->transform().GetPosition() : Vec3{};
+    world.Update(session.GetWorld(), listener ? &at : nullptr);
   });
   return session.Run();
 }

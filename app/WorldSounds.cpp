@@ -9,7 +9,6 @@
 #include "platform/character/CharacterLocomotion.h"
 #include "platform/character/PlayerAttack.h"
 #include "platform/character/PlayerCharacter.h"
-#include "platform/physics/Camera.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/traffic/Vehicle.h"
 
@@ -59,10 +58,10 @@ void WorldSounds::Keep(std::vector<Loop>& loops, std::vector<Candidate>& wanted,
   }
 }
 
-void WorldSounds::Update(World& world, const Camera* listener) {
+void WorldSounds::Update(World& world, const Vec3* listener) {
   world_ = &world;
   if (!listener) return;
-  listener_ = listener->transform().GetPosition();
+  listener_ = *listener;
   auto distance = [&](GameObject& o) { return (o.transform().GetPosition() - listener_).Magnitude(); };
 
   // The player's attacks, counted by its animator's triggers.

@@ -13,7 +13,6 @@
 #include "platform/Engine.h"
 #include "runtime/audio/MixerBackend.h"
 
-class Camera;
 
 /// How many of the nearest engines, sirens and walkers sound at most.
 struct WorldSoundLimits {
@@ -31,8 +30,9 @@ class WorldSounds {
   WorldSounds(const WorldSounds&) = delete;
   WorldSounds& operator=(const WorldSounds&) = delete;
 
-  /// Once a frame after the world's step, with the listener (the main camera, or nullptr).
-  void Update(World& world, const Camera* listener);
+  /// Once a frame after the world's step, with the listener's place (the main camera's), or
+  /// nullptr when there is none.
+  void Update(World& world, const Vec3* listener);
 
   /// Looped voices sounding now (tests).
   size_t Sounding() const { return engines_.size() + sirens_.size() + walkers_.size(); }

@@ -80,6 +80,7 @@ void AudioSystem::LateUpdate(float) {
     listener.right = camera->transform().Right();
   }
   listener.paused = world_.TimeScale() == 0;
+  listener_ = listener;
   backend_->Listen(listener);
   for (const auto& [voice, index] : sounding_)
     if (AudioSource* source = plays_[index].source.Get(); source && source->spatial)

@@ -70,6 +70,8 @@ class AudioSystem final : public System {
 
   /// Every play, in the order started.
   const std::vector<AudioPlayRecord>& Plays() const { return plays_; }
+  /// The listener as last told to the backend (the main camera at the last frame's end).
+  const AudioListener& LastListener() const { return listener_; }
   /// The plays not ended yet, in the order started.
   std::vector<const AudioPlayRecord*> Sounding() const;
 
@@ -85,6 +87,7 @@ class AudioSystem final : public System {
   World& world_;
   AudioBackend* backend_;
   AudioSystem* previous_;
+  AudioListener listener_;
   std::vector<AudioPlayRecord> plays_;
   /// (voice, index into plays_) of the plays not ended yet, by voice, which is the order
   /// started. A vector rather than a map: its storage is reused, so a steady frame's plays do

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "combat/AICharacterControl.h"
+#include "platform/physics/Camera.h"
 #include "presentation/AudioManager.h"
 #include "presentation/InGameMusic.h"
 #include "runtime/audio/MixerBackend.h"
@@ -77,10 +78,16 @@ TEST_F(GameSceneSoundTest, APedestriansShotSoundsFromItsSideAndTheEffectsAreFlat
     t.world().FindAll(walkers);
   }
   ASSERT_FALSE(walkers.empty()) << "no pedestrian in the scene";
-  GameObject* camera = nullptr;  // the listener while on foot
-  for (GameObject* g : t.world().AllObjects())
-    if (g->name == "Main Camera") camera = g;
-  ASSERT_NE(camera, nullptr);
+  const AudioListener& listener = t.audio().LastListener();
+  // The listener is a main camera of the scene (the bubble introduction's while it runs).
+  bool onACamera = false;
+  for (GameObject* g : t.world().AllObjects()) {
+    Camera* c = g->GetComponent<Camera>();
+    if (c && c->IsActiveAndEnabled() && g->CompareTag("MainCamera") && g->transform().GetPosition() == listener.position &&
+        g->transform().Right() == listener.right)
+      onACamera = true;
+  }
+  EXPECT_TRUE(onACamera) << "the listener is on no main camera";
   struct Case {
     const char* what;
     float side;  // metres along the camera's right
@@ -89,7 +96,7 @@ TEST_F(GameSceneSoundTest, APedestriansShotSoundsFromItsSideAndTheEffectsAreFlat
     SCOPED_TRACE(c.what);
     Render(backend.Mixer(), 4800);  // what sounded before
     AICharacterControl& walker = *walkers.front();
-    walker.transform().SetPosition(camera->transform().GetPosition() + camera->transform().Right() * c.side);
+    walker.transform().SetPosition(listener.position + listener.right * c.side);
     walker.PlayShootAudio();
     t.Frames(1);
     const Buffer b = Render(backend.Mixer(), 4800);

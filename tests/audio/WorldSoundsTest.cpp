@@ -6,7 +6,6 @@
 
 #include "app/WorldSounds.h"
 #include "platform/character/PlayerAttack.h"
-#include "platform/physics/Camera.h"
 #include "platform/traffic/Vehicle.h"
 #include "platform/character/CharacterLocomotion.h"
 #include "tests/app/SessionFixture.h"
@@ -28,9 +27,6 @@ class WorldSoundsTest : public ::testing::Test {
       ASSERT_NE(clip, nullptr) << name;
       backend.Prepare(*clip);
     }
-    for (GameObject* g : t.world().AllObjects())
-      if (g->name == "Main Camera") camera = g->GetComponent<Camera>();
-    ASSERT_NE(camera, nullptr);
   }
   void TearDown() override {
     t.audio().SetBackend(nullptr);
@@ -40,16 +36,18 @@ class WorldSoundsTest : public ::testing::Test {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) {
       t.Frames(1);
-      sounds.Update(t.world(), camera);
+      Update();
     }
   }
+
+  /// As the window does, with the listener the audio system last heard from (the main camera).
+  void Update() { sounds.Update(t.world(), &t.audio().LastListener().position); }
 
   GameTestWorld t{session_test::SessionSystems(1)};
   session_test::SameFrameHttp http;
   MixerBackend backend;
   static constexpr size_t kEngines = 3;  // fewer than the scene's vehicles, so the cap shows
   WorldSounds sounds{backend, {kEngines, 3, 4}};
-  Camera* camera = nullptr;
 };
 
 TEST_F(WorldSoundsTest, MovingVehiclesNearTheListenerHaveEnginesUpToTheCap) {
@@ -57,7 +55,7 @@ TEST_F(WorldSoundsTest, MovingVehiclesNearTheListenerHaveEnginesUpToTheCap) {
   std::vector<VehicleDriveControl*> vehicles;
   t.world().FindAll(vehicles);
   ASSERT_GE(vehicles.size(), 2u);
-  const Vec3 here = camera->transform().GetPosition();
+  const Vec3 here = t.audio().LastListener().position;
   struct Case {
     const char* what;
     float distance, speed;
@@ -74,7 +72,7 @@ TEST_F(WorldSoundsTest, MovingVehiclesNearTheListenerHaveEnginesUpToTheCap) {
     VehicleDriveControl& v = *vehicles.front();
     v.transform().SetPosition(here + Vec3{c.distance, 0, 0});
     v.currentSpeed = c.speed;
-    sounds.Update(t.world(), camera);
+    Update();
     EXPECT_EQ(sounds.Sounding(), c.heard ? 1u : 0u);
   }
   // Every vehicle driving close by: only the nearest few are heard, and they sound.
@@ -83,7 +81,7 @@ TEST_F(WorldSoundsTest, MovingVehiclesNearTheListenerHaveEnginesUpToTheCap) {
     vehicles[i]->transform().SetPosition(here + Vec3{3 + 2 * float(i), 0, 0});
     vehicles[i]->currentSpeed = 6;
   }
-  sounds.Update(t.world(), camera);
+  Update();
   EXPECT_EQ(sounds.Sounding(), kEngines);
   Render(backend.Mixer(), 2048);
   EXPECT_GT(Render(backend.Mixer(), 4800).Rms(), 0.01);
