@@ -89,11 +89,15 @@ void BM_Mix32Voices(benchmark::State& state) {
 BENCHMARK(BM_Mix32Voices)->Unit(benchmark::kMicrosecond);
 
 void BM_SynthesiseClip(benchmark::State& state) {
+  if (size_t(state.range(0)) >= Clips().clips.size()) {
+    state.SkipWithError("the scene has fewer clips");
+    return;
+  }
   const AudioClip& clip = *Clips().clips[size_t(state.range(0))];
   state.SetLabel(clip.name);
   for (auto _ : state) benchmark::DoNotOptimize(SynthesiseSound(clip, kRate).samples.data());
 }
-BENCHMARK(BM_SynthesiseClip)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthesiseClip)->DenseRange(0, 20)->Unit(benchmark::kMillisecond);
 
 void BM_DummyDeviceAt60Fps(benchmark::State& state) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
