@@ -113,8 +113,8 @@ void WorldSounds::Update(World& world, const Vec3* listener) {
         (enemy->vehicleType == VehicleType::Ambulance || (enemy->vehicleType == VehicleType::Police && wanted)))
       sirens.push_back({&o, d});
   }
-  Keep(engines_, wanted_, limits_.engines, "engine_loop", 0.5f);
-  Keep(sirens_, sirens, limits_.sirens, "siren_loop", 0.6f);
+  Keep(engines_, wanted_, limits_.engines, "engine_loop", 0.3f);  // a steady hum: kept under the shots
+  Keep(sirens_, sirens, limits_.sirens, "siren_loop", 0.45f);
 
   // Footsteps of walkers near the listener (and of the player), by how far they moved.
   std::vector<CharacterLocomotion*> walkers;
