@@ -98,7 +98,9 @@ void EnsureDisplay() {
   }
 }
 
-/// CPU side only: cull, batch and submit (the GL calls return once queued).
+/// The CPU side: the benchmark's CPU time is the calling thread's (cull, batch, submit, plus
+/// what the driver does on that thread); cull_batch_us is culling and batching alone;
+/// render_call_us the Render call's wall time (a software driver draws some of it there).
 void BM_RenderCpu(benchmark::State& state) {
   EnsureDisplay();
   const int level = static_cast<int>(state.range(0));
@@ -109,20 +111,22 @@ void BM_RenderCpu(benchmark::State& state) {
     city.renderer->Render(city.game.world, kWidth, kHeight);
     glFinish();
   }
-  double cpu = 0;
+  double cpu = 0, gather = 0;
   long long allocations = 0;
   for (auto _ : state) {
     const long long before = AllocationCount();
     city.renderer->Render(city.game.world, kWidth, kHeight);
     allocations += AllocationCount() - before;
     cpu += city.renderer->Stats().cpuMicros;
+    gather += city.renderer->Stats().gatherMicros;
     state.PauseTiming();
     glFinish();  // the driver's work is not the renderer's CPU time
     state.ResumeTiming();
   }
   const RenderStats& stats = city.renderer->Stats();
   const double n = static_cast<double>(state.iterations());
-  state.counters["cpu_us"] = cpu / n;
+  state.counters["render_call_us"] = cpu / n;
+  state.counters["cull_batch_us"] = gather / n;
   state.counters["draw_calls"] = stats.drawCalls;
   state.counters["instances"] = stats.instances;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
@@ -155,5 +159,5 @@ void Levels(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_RenderCpu)->Apply(Levels)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_RenderFps)->Apply(Levels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RenderFps)->Apply(Levels)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_MAIN();

@@ -108,17 +108,17 @@ void FrameGather::PoseCharacters(World& world) {
     // About the feet: move to the origin, turn, move back (and lift).
     Mat4 toOrigin = Mat4::TRS(p * -1.0f, Quat::Identity(), Vec3::One());
     Mat4 back = Mat4::TRS(p + lift, pose, Vec3::One());
-    poses_.push_back({&a.gameObject(), back * toOrigin});
+    poses_.push_back({&a.gameObject(), back * toOrigin, a.GetBool("InVehicle")});
   });
   std::sort(poses_.begin(), poses_.end(), [](const Pose& x, const Pose& y) { return x.root < y.root; });
 }
 
-const Mat4* FrameGather::PoseOf(const GameObject& go) const {
+const FrameGather::Pose* FrameGather::PoseOf(const GameObject& go) const {
   if (poses_.empty()) return nullptr;
   for (const Transform* t = &go.transform(); t != nullptr; t = t->Parent()) {
     const GameObject* g = &t->gameObject();
     auto it = std::lower_bound(poses_.begin(), poses_.end(), g, [](const Pose& p, const GameObject* k) { return p.root < k; });
-    if (it != poses_.end() && it->root == g) return &it->world;
+    if (it != poses_.end() && it->root == g) return &*it;
   }
   return nullptr;
 }
@@ -166,7 +166,9 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
       const Vec3 p = t.GetPosition();
       const Vec3 s = Vec3::Scale(LossyScale(t), r.size);
       const float radius = 0.5f * s.Magnitude();
-      const Mat4* pose = PoseOf(go);
+      const Pose* posed = PoseOf(go);
+      if (posed != nullptr && posed->hidden) return;
+      const Mat4* pose = posed ? &posed->world : nullptr;
       const Vec3 centre = p;
       const Vec3 d = centre - view.eye;
       const float dist2 = Vec3::Dot(d, d);

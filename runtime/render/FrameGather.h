@@ -82,6 +82,8 @@ class FrameGather {
   struct Pose {
     const GameObject* root;
     Mat4 world;
+    /// Not drawn at all (a character sitting in a vehicle).
+    bool hidden;
   };
   DrawBatch& BatchFor(std::vector<DrawBatch>& pool, MeshShape shape, const Material* m);
   void PoseCharacters(World& world);
@@ -89,7 +91,7 @@ class FrameGather {
   void ListParkedVehicles();
   /// True when the renderer is off only because its vehicle was switched off by distance.
   bool OnParkedVehicle(const MeshRenderer& r) const;
-  const Mat4* PoseOf(const GameObject& go) const;
+  const Pose* PoseOf(const GameObject& go) const;
   void AddLine(const class LineRenderer& line, const CameraView& view);
   void AddParticles(const class ParticleSystem& effect, const CameraView& view);
   void AddBillboard(Vec3 centre, float size, const Color& c, const CameraView& view);

@@ -61,11 +61,8 @@ float Lit() {
   if (uShadows == 0) return 1.0;
   vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
-  float sum = 0.0;
-  for (int x = -1; x <= 1; ++x)
-    for (int y = -1; y <= 1; ++y) sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * texel, p.z - 0.0015));
-  return sum / 9.0;
+  // One lookup: the linear compare filter already blends four texels at the shadow's edge.
+  return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
 }
 void main() {
   vec3 n = normalize(vNormal);
@@ -356,7 +353,9 @@ struct SceneRenderer::Impl {
       GatherSettings gs;
       gs.smallPropDistance = 1e6f;
       gs.billboards = false;
+      const auto g0 = std::chrono::steady_clock::now();
       gather.Gather(world, v, gs);
+      stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
       glBindFramebuffer(GL_FRAMEBUFFER, target->target.fbo);
       glViewport(0, 0, kCameraTextureSize, kCameraTextureSize);
       glClearColor(0.15f, 0.16f, 0.18f, 1);
@@ -467,7 +466,9 @@ void SceneRenderer::Render(World& world, int width, int height) {
     GatherSettings gs;
     gs.smallPropDistance = r.settings.smallPropDistance;
     gs.shadowDistance = r.settings.shadows ? r.settings.shadowDistance : 0;
+    const auto g0 = std::chrono::steady_clock::now();
     r.gather.Gather(world, v, gs);
+    r.stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
     r.stats.instances = r.gather.Instances();
     r.stats.culled = r.gather.Culled();
     Mat4 lightVp;

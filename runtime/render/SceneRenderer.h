@@ -36,8 +36,11 @@ struct RenderStats {
   int samples = 0;
   /// Off-screen textures the map cameras drew this frame.
   int cameraTextures = 0;
-  /// Microseconds of CPU time spent culling, batching and submitting the frame.
+  /// Microseconds the Render call took (culling, batching, submitting, and whatever the
+  /// driver does before returning: a software driver resolves and scales there).
   double cpuMicros = 0;
+  /// Microseconds of culling and batching alone (every pass of the frame).
+  double gatherMicros = 0;
 };
 
 /// The sky and fog colour: what the far clip fades into.

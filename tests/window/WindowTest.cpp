@@ -14,12 +14,14 @@
 
 #include "app/GameSetup.h"
 #include "platform/Application.h"
+#include "platform/character/Animator.h"
 #include "platform/physics/Camera.h"
 #include "platform/render/Render.h"
 #include "platform/traffic/TrafficPopulation.h"
 #include "platform/traffic/Vehicle.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "presentation/GameUI.h"
+#include "runtime/render/FrameGather.h"
 #include "runtime/render/GlProgram.h"
 #include "runtime/render/RenderMath.h"
 #include "tests/window/VirtualDisplay.h"
@@ -353,6 +355,48 @@ TEST(WindowTest, AVehicleSwitchedOffByDistanceStaysDrawnWhereItStopped) {
     EXPECT_FALSE(ReadScreen(s).Near(x, y, 1, 0, 1, 40)) << "a car switched off for another reason is drawn";
     listed.insert(listed.begin(), ref);
     car->SetActive(true);
+    return false;
+  });
+}
+
+// Characters are posed by their animator's state: upright while walking, flat on the ground once
+// dead.
+TEST(WindowTest, ADeadCharacterIsDrawnLyingDown) {
+  PlayIntoCity("pose", 160, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    std::vector<Animator*> animators;
+    world.FindAll(animators);
+    Animator* walker = nullptr;
+    for (Animator* a : animators)
+      if (a->gameObject().name.find("Pedestrian") != std::string::npos && !a->WasTriggered("Die")) walker = a;
+    EXPECT_NE(walker, nullptr) << "no pedestrian in the city";
+    if (walker == nullptr) return false;
+    // A camera looking at the pedestrian from 6 m, so its body is gathered.
+    const Vec3 at = walker->transform().GetPosition();
+    GameObject* eye = world.CreateObject("TestEye");
+    auto* cam = eye->AddComponent<Camera>();
+    eye->transform().SetPosition(at + Vec3{0, 1.5f, -6});
+    eye->transform().SetRotation(Quat::LookRotation(at - eye->transform().GetPosition()));
+    const CameraView view = CameraView::Of(*cam, 16.0f / 9.0f);
+    Material* body = static_cast<Material*>(world.FindAsset(Material::AssetKind, "pedestrian_clothes"));
+    EXPECT_NE(body, nullptr);
+    // The up axis of the drawn body, scaled out.
+    auto bodyUp = [&]() {
+      FrameGather gather;
+      gather.Gather(world, view, GatherSettings{});
+      for (const DrawBatch* b : gather.Batches())
+        if (b->material == body && b->shape == MeshShape::Capsule)
+          for (const InstanceData& inst : b->instances) {
+            const Vec3 p{inst.model[12], inst.model[13], inst.model[14]};
+            if (Vec3::Distance(p, at) < 2.5f) return Vec3{inst.model[4], inst.model[5], inst.model[6]}.Normalized();
+          }
+      ADD_FAILURE() << "the pedestrian's body was not gathered";
+      return Vec3{};
+    };
+    EXPECT_GT(bodyUp().y, 0.9f) << "a walking pedestrian is not upright";
+    walker->SetTrigger("Die");
+    EXPECT_LT(std::abs(bodyUp().y), 0.2f) << "a dead pedestrian is not lying down";
+    world.Destroy(eye);
     return false;
   });
 }
