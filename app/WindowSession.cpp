@@ -16,11 +16,13 @@
 
 #include "app/Autopilot.h"
 #include "app/GameSetup.h"
+#include "app/WorldSounds.h"
 #include "core/GameManager.h"
 #include "monetisation/MonetisationSettings.h"
 #include "platform/Application.h"
 #include "platform/Prefs.h"
 #include "platform/physics/Camera.h"
+#include "runtime/audio/SdlAudioBackend.h"
 #include "runtime/prefs/SqlitePrefsStore.h"
 
 namespace {
@@ -257,8 +259,23 @@ int RunWindowOrHeadless(WindowSessionOptions options) {
     fmt::print(stderr, "No display found: running the headless session instead.\n");
     return RunHeadlessSession(std::move(options.session));
   }
+  // Real sound on whatever audio driver SDL finds (silent without one); muted out of focus.
+  SdlAudioBackend sound;
+  WorldSounds world(sound);
   WindowSession session(std::move(options));
   UiFrontEnd screens(session, kUiFont);
+  // The settings screen's volumes reach the mixer when they change.
+  float volumes[3] = {-1, -1, -1};
+  session.SetAudio(&sound, [&](const Camera* listener) {
+    const Settings& s = screens.CurrentSettings();
+    if (s.masterVolume != volumes[0] || s.effectsVolume != volumes[1] || s.musicVolume != volumes[2]) {
+      volumes[0] = s.masterVolume, volumes[1] = s.effectsVolume, volumes[2] = s.musicVolume;
+      sound.SetVolumes(volumes[0], volumes[1], volumes[2]);
+    }
+    sound.SetFocused(session.Window().Focused());
+    const Vec3 at = listener ? listener->transform().GetPosition() : Vec3{};
+    world.Update(session.GetWorld(), listener ? &at : nullptr);
+  });
   return session.Run();
 }
 

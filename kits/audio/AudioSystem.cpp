@@ -4,6 +4,7 @@
 
 #include "platform/GameObject.h"
 #include "platform/audio/Audio.h"
+#include "platform/physics/Camera.h"
 
 namespace {
 AudioSystem* g_current = nullptr;
@@ -11,6 +12,13 @@ AudioSystem* g_current = nullptr;
 uint64_t g_nextVoice = 1;
 // Game time adds up float frame times; this keeps an end time from slipping a frame.
 constexpr double kEndEpsilon = 1e-6;
+
+AudioPlace PlaceOf(AudioSource& source) {
+  AudioPlace place;
+  place.spatial = source.spatial;
+  if (source.spatial) place.position = source.transform().GetPosition();
+  return place;
+}
 }  // namespace
 
 AudioSystem::AudioSystem(World& world, AudioBackend* backend) : world_(world), backend_(backend), previous_(g_current) {
@@ -44,7 +52,7 @@ uint64_t AudioSystem::Started(AudioSource& source, const AudioClip& clip, double
   r.endTime = endsAt;
   sounding_.emplace_back(r.voice, plays_.size());  // voices only grow: still in order
   plays_.push_back(r);
-  if (backend_) backend_->Start(r.voice, clip, r.volume);
+  if (backend_) backend_->Start(r.voice, clip, r.volume, PlaceOf(source));
   return r.voice;
 }
 
@@ -65,6 +73,18 @@ void AudioSystem::LateUpdate(float) {
   for (const auto& [voice, index] : sounding_)
     if (plays_[index].endTime <= now) done_.push_back(voice);
   for (uint64_t voice : done_) Ended(voice, AudioEnd::Finished);
+  if (!backend_) return;
+  AudioListener listener;
+  if (Camera* camera = Camera::Main()) {
+    listener.position = camera->transform().GetPosition();
+    listener.right = camera->transform().Right();
+  }
+  listener.paused = world_.TimeScale() == 0;
+  listener_ = listener;
+  backend_->Listen(listener);
+  for (const auto& [voice, index] : sounding_)
+    if (AudioSource* source = plays_[index].source.Get(); source && source->spatial)
+      backend_->Move(voice, source->transform().GetPosition());
 }
 
 void RegisterAudioTypes(World& world) {

@@ -11,12 +11,31 @@
 #include "platform/World.h"
 #include "platform/audio/AudioSource.h"
 
+/// Where a voice sounds from: flat (UI sounds, music) or a point in the world.
+struct AudioPlace {
+  bool spatial = false;
+  Vec3 position;
+};
+
+/// Who hears: the main camera's place and its right-hand direction, and whether the game is
+/// paused (time scale 0).
+struct AudioListener {
+  Vec3 position;
+  Vec3 right{1, 0, 0};
+  bool paused = false;
+};
+
 /// What plays real sound. Voices end by Stop, including those whose clip has run out.
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
-  virtual void Start(uint64_t voice, const AudioClip& clip, float volume) = 0;
+  /// A play began: the clip from its start at the source's volume, from the place given.
+  virtual void Start(uint64_t voice, const AudioClip& clip, float volume, const AudioPlace& place) = 0;
   virtual void Stop(uint64_t voice) = 0;
+  /// Once a frame, after the frame's plays: the listener, then each sounding spatial voice's
+  /// current place through Move. Backends without positions ignore both.
+  virtual void Listen(const AudioListener&) {}
+  virtual void Move(uint64_t /*voice*/, Vec3 /*position*/) {}
 };
 
 struct AudioPlayRecord {
@@ -51,10 +70,13 @@ class AudioSystem final : public System {
 
   /// Every play, in the order started.
   const std::vector<AudioPlayRecord>& Plays() const { return plays_; }
+  /// The listener as last told to the backend (the main camera at the last frame's end).
+  const AudioListener& LastListener() const { return listener_; }
   /// The plays not ended yet, in the order started.
   std::vector<const AudioPlayRecord*> Sounding() const;
 
-  /// Ends the plays whose clip has run out.
+  /// Ends the plays whose clip has run out; tells the backend the listener and where the
+  /// sounding voices are.
   void LateUpdate(float scaledDelta) override;
 
   // Called by AudioSource.
@@ -65,6 +87,7 @@ class AudioSystem final : public System {
   World& world_;
   AudioBackend* backend_;
   AudioSystem* previous_;
+  AudioListener listener_;
   std::vector<AudioPlayRecord> plays_;
   /// (voice, index into plays_) of the plays not ended yet, by voice, which is the order
   /// started. A vector rather than a map: its storage is reused, so a steady frame's plays do

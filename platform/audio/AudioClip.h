@@ -1,12 +1,13 @@
 #pragma once
-// A sound as a named asset of scene files: {"name": "explosion", "length": 2.5, "file": "sfx/explosion.ogg"}.
-// The length (seconds) is what playback and gameplay count with; the file is for the front end
-// that plays real sound.
+// A sound as a named asset of scene files: {"name": "explosion", "length": 2.5, "sound": {...}}.
+// The length (seconds) is what playback and gameplay count with; the sound (a synthesis
+// description) or the file is for the front end that plays real sound.
 
 #include <string>
 
 #include "platform/Asset.h"
 #include "platform/Fields.h"
+#include "platform/audio/SoundRecipe.h"
 
 class AudioClip : public Asset {
  public:
@@ -16,6 +17,8 @@ class AudioClip : public Asset {
   float length = 0;
   /// The sound file, relative to the assets folder (empty in headless scenes).
   std::string file;
+  /// How the backend synthesises the sound (used when no file is given).
+  SoundRecipe sound;
 
-  static void Describe(TypeBuilder<AudioClip>& b) { b.Field("length", &AudioClip::length).Field("file", &AudioClip::file); }
+  static void Describe(TypeBuilder<AudioClip>& b) { b.Field("length", &AudioClip::length).Field("file", &AudioClip::file).Field("sound", &AudioClip::sound); }
 };

@@ -26,6 +26,9 @@ class AudioSource : public Component {
  public:
   /// 0 to 1, handed to the playback backend.
   float volume = 1;
+  /// True: sounds from the object's place, quieter with distance from the listener and panned
+  /// by direction. False: flat, as UI sounds and music.
+  bool spatial = true;
 
   AudioClip* Clip() const { return clip_; }
   /// Sets the clip; a play in progress stops.
@@ -40,7 +43,7 @@ class AudioSource : public Component {
   void OnDisable() override;
 
   static void Describe(TypeBuilder<AudioSource>& b) {
-    b.Field("clip", &AudioSource::clip_).Field("volume", &AudioSource::volume);
+    b.Field("clip", &AudioSource::clip_).Field("volume", &AudioSource::volume).Field("spatial", &AudioSource::spatial);
     b.Method<&AudioSource::Play>("Play").Method<&AudioSource::Stop>("Stop");
   }
 

@@ -15,7 +15,7 @@ namespace {
 /// The backend interface as a journal: "start <voice> <clip>", "stop <voice>".
 struct JournalBackend : AudioBackend {
   std::vector<std::string> calls;
-  void Start(uint64_t voice, const AudioClip& clip, float volume) override {
+  void Start(uint64_t voice, const AudioClip& clip, float volume, const AudioPlace&) override {
     calls.push_back(fmt::format("start {} {} {}", voice, clip.name, volume));
   }
   void Stop(uint64_t voice) override { calls.push_back(fmt::format("stop {}", voice)); }
