@@ -55,8 +55,9 @@ Routine GetJSON::LoadJSON() {
 
 Routine GetJSON::LoadImage() {
   co_await NextFrame();
-  // Never a file: pictures come from addresses in a downloaded document.
-  auto request = Http::GetBytes(interstitial ? interstitialSpriteUrl : iconUrl);
+  // Never a file: pictures come from addresses in a downloaded document. Decoded off the
+  // main thread, and bounded before decoding, so a hostile picture costs no frame.
+  auto request = Http::GetPicture(interstitial ? interstitialSpriteUrl : iconUrl, kHouseAdMaxPixels);
   co_await WaitForJob(request);
 
   if (!Shows()) {
@@ -64,7 +65,7 @@ Routine GetJSON::LoadImage() {
     co_return;
   }
   auto texture = Texture::Create(1, 1);
-  const bool loaded = request->Succeeded() && texture->LoadImage(request->bytes);
+  const bool loaded = request->Succeeded() && texture->SetPixels(std::move(request->picture));
   if (loaded) {
     const Rect whole{0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
     auto sprite = Sprite::Create(std::move(texture), whole, Vec2{0.5f, 0.5f});
@@ -75,7 +76,7 @@ Routine GetJSON::LoadImage() {
       }
     }
   } else if (!request->Succeeded()) {
-    Log::Warning("GetJSON: the house ad's picture {} could not be downloaded ({}); the house ad keeps its scene picture",
+    Log::Warning("GetJSON: the house ad's picture {} cannot be shown ({}); the house ad keeps its scene picture",
                  request->url, request->error);
   }
 

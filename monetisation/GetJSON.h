@@ -9,6 +9,7 @@
 // icon's caption is not shown. The full-screen form still shows its close button, so an
 // interstitial that was switched on can always be closed.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Engine.h"
@@ -16,6 +17,8 @@
 class GetJSON : public Component {
   COMPONENT(GetJSON)
  public:
+  /// Largest house-ad picture in pixels (4 MB decoded); a larger one is refused from its header.
+  static constexpr int64_t kHouseAdMaxPixels = 1024 * 1024;
   /// The house ad; carries the UiImage that receives the picture.
   Ref<GameObject> HouseAd;
   /// The icon form's caption; carries a UiText.

@@ -57,6 +57,14 @@ Color Texture::GetPixel(int x, int y) const {
   return {p[at] / 255.0f, p[at + 1] / 255.0f, p[at + 2] / 255.0f, p[at + 3] / 255.0f};
 }
 
+bool Texture::SetPixels(DecodedImage&& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
+    return false;
+  pixels_ = ToPixels(std::move(image));
+  return true;
+}
+
 bool Texture::LoadImage(const uint8_t* data, size_t size) {
   DecodedImage image;
   std::string why;

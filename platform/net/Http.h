@@ -16,12 +16,17 @@
 #include <vector>
 
 #include "platform/Routine.h"
+#include "platform/net/ImageDecode.h"
 
 /// What the caller asks of one request.
 struct HttpOptions {
   /// Also accept a `file://` address. Only for addresses that come from a setting (an offline
   /// default), never for one read from a downloaded document. Redirects never lead to files.
   bool allowFile = false;
+  /// For a Bytes request: decode the body as a PNG or JPEG picture into `picture` on the
+  /// download's own thread, refusing (as a failed request) one of more pixels than this, read
+  /// from its header before decoding, or one that does not decode. 0: no decoding.
+  int64_t pictureMaxPixels = 0;
 };
 
 /// What a request returns, kept by the body it asked for.
@@ -45,6 +50,8 @@ class HttpRequest : public JobState {
   std::string text;
   /// The body of a Bytes request; empty on any failure.
   std::vector<uint8_t> bytes;
+  /// The decoded picture of a request with pictureMaxPixels (its `bytes` are then left empty).
+  DecodedImage picture;
   /// The final HTTP status (after redirects); 0 when no response came (or for file://).
   long status = 0;
   /// Empty on success; otherwise why it failed (timeout, too large, refused scheme, HTTP 404...).
@@ -59,6 +66,7 @@ class HttpRequest : public JobState {
   void Fail(std::string why, long httpStatus = 0) {
     text.clear();
     bytes.clear();
+    picture = {};
     status = httpStatus;
     error = std::move(why);
     MarkDone();
@@ -79,6 +87,9 @@ struct Http {
   static std::shared_ptr<HttpRequest> GetText(std::string url, HttpOptions options = {});
   /// Downloads bytes (a picture).
   static std::shared_ptr<HttpRequest> GetBytes(std::string url, HttpOptions options = {});
+  /// Downloads and decodes a picture of at most maxPixels pixels off the main thread
+  /// (HttpOptions::pictureMaxPixels); never a file.
+  static std::shared_ptr<HttpRequest> GetPicture(std::string url, int64_t maxPixels);
 
   /// Installs the client (not owned); nullptr removes it. Main thread only. Without a client
   /// every request is done at once with an error.

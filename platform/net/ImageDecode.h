@@ -17,6 +17,8 @@ struct DecodedImage {
 /// Largest width or height accepted.
 inline constexpr int kMaxImageDimension = 4096;
 
-/// Decodes PNG or JPEG bytes. False (with a reason in error) for undecodable bytes or a
-/// picture larger than kMaxImageDimension on either side.
-bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, std::string* error = nullptr);
+/// Decodes PNG or JPEG bytes. False (with a reason in error) for undecodable bytes, a picture
+/// larger than kMaxImageDimension on either side, or (when maxPixels > 0) one of more than
+/// maxPixels pixels; the size is read from the header before any pixel is decoded.
+bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, std::string* error = nullptr,
+                 int64_t maxPixels = 0);

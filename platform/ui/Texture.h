@@ -14,6 +14,7 @@
 #include "platform/Math.h"
 
 struct OwnedTexture;
+struct DecodedImage;
 
 /// A texture's size and pixels.
 struct TexturePixels {
@@ -51,6 +52,9 @@ class Texture : public Asset {
   /// failure returns false, logs a warning and keeps the previous size and pixels.
   bool LoadImage(const uint8_t* data, size_t size);
   bool LoadImage(const std::vector<uint8_t>& bytes) { return LoadImage(bytes.data(), bytes.size()); }
+  /// Takes pixels decoded elsewhere (a download's thread); the texture takes their size. An
+  /// empty picture leaves the texture as it was and returns false.
+  bool SetPixels(DecodedImage&& image);
 
   static void Describe(TypeBuilder<Texture>& b) { b.Field("file", &Texture::pixels_); }
 

@@ -23,6 +23,10 @@ std::shared_ptr<HttpRequest> Http::GetBytes(std::string url, HttpOptions options
   return Get(std::move(url), HttpBody::Bytes, options);
 }
 
+std::shared_ptr<HttpRequest> Http::GetPicture(std::string url, int64_t maxPixels) {
+  return Get(std::move(url), HttpBody::Bytes, HttpOptions{.allowFile = false, .pictureMaxPixels = maxPixels});
+}
+
 void Http::SetClient(HttpClient* client) { g_client = client; }
 
 HttpClient* Http::Client() { return g_client; }

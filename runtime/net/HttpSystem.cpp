@@ -287,6 +287,22 @@ void HttpSystem::Impl::Complete(HttpRequest& r, Transfer& t, CURLcode result) {
     r.Fail("HTTP status " + std::to_string(status), status);
     return;
   }
+  if (r.body == HttpBody::Bytes && r.options.pictureMaxPixels > 0) {
+    // Decoded here so that the main thread only takes the pixels: a large picture costs this
+    // thread's time, never a frame.
+    std::string why;
+    DecodedImage picture;
+    const bool ok = DecodeImage(t.bytes.data(), t.bytes.size(), picture, &why, r.options.pictureMaxPixels);
+    std::vector<uint8_t>().swap(t.bytes);
+    if (!ok) {
+      r.Fail("not a usable picture: " + why, status);
+      return;
+    }
+    r.picture = std::move(picture);
+    r.status = status;
+    r.MarkDone();
+    return;
+  }
   r.status = status;
   r.text = std::move(t.text);
   r.bytes = std::move(t.bytes);

@@ -11,7 +11,8 @@
 // A request fails (empty body, a reason in `error`) on: a refused scheme or an unreadable
 // address, no connection, a timeout or a transfer slower than the low-speed limit, more
 // redirects than allowed, a body larger than the limit of its kind (counted as it arrives,
-// with or without a Content-Length), and any HTTP status outside 200-299.
+// with or without a Content-Length), any HTTP status outside 200-299, and a picture asked to
+// be decoded that is too large or does not decode (decoded on the worker thread).
 //
 // Life: install with Http::SetClient(&system) on the main thread, and destroy it there. The
 // destructor uninstalls it, cancels what is still running (those requests are done with an

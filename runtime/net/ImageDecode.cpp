@@ -25,11 +25,18 @@ bool Fail(std::string* error, std::string why) {
   return false;
 }
 
+// The pixel bound of the current decode (0: none); one decode per thread at a time.
+thread_local int64_t t_maxPixels = 0;
+
 bool SizeAllowed(unsigned long width, unsigned long height, std::string* error) {
   if (width == 0 || height == 0 || width > static_cast<unsigned long>(kMaxImageDimension) ||
       height > static_cast<unsigned long>(kMaxImageDimension))
     return Fail(error, "picture is " + std::to_string(width) + " x " + std::to_string(height) + ", over the limit of " +
                            std::to_string(kMaxImageDimension) + " on a side");
+  // Both sides are at most kMaxImageDimension here: the product fits.
+  if (t_maxPixels > 0 && static_cast<int64_t>(width) * static_cast<int64_t>(height) > t_maxPixels)
+    return Fail(error, "picture is " + std::to_string(width) + " x " + std::to_string(height) + ", over the limit of " +
+                           std::to_string(t_maxPixels) + " pixels");
   return true;
 }
 
@@ -159,8 +166,9 @@ bool DecodeJpeg(const uint8_t* data, size_t size, DecodedImage& out, std::string
 
 }  // namespace
 
-bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, std::string* error) {
+bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, std::string* error, int64_t maxPixels) {
   if (!data || size == 0) return Fail(error, "no picture data");
+  t_maxPixels = maxPixels;
   if (size >= 8 && png_sig_cmp(data, 0, 8) == 0) return DecodePng(data, size, out, error);
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJpeg(data, size, out, error);
   return Fail(error, "not a PNG or JPEG picture");

@@ -22,6 +22,7 @@
 #include "platform/character/PlayerCharacter.h"
 #include "platform/ui/Ui.h"
 #include "presentation/SoundTypes.h"
+#include "platform/net/Http.h"
 #include "tests/support/GameTestWorld.h"
 
 namespace game_test {
@@ -132,9 +133,17 @@ inline GameSystemsOptions QuickAds() {
   return o;
 }
 
+/// A network that never answers: the scene's ads manager waits for its document for the whole
+/// test, whatever the working folder (the shipped file found or not) and the machine's speed.
+class SilentHttp final : public HttpClient {
+ public:
+  void Start(std::shared_ptr<HttpRequest>) override {}
+};
+
 class GameSceneTest : public ::testing::Test {
  protected:
   GameSceneTest() {
+    Http::SetClient(&http);
     Prefs::SetStore(&store);
     RegisterCoreTypes(t.world());
     RegisterSoundTypes(t.world());
@@ -198,9 +207,14 @@ class GameSceneTest : public ::testing::Test {
     });
   }
 
+  ~GameSceneTest() override {
+    if (Http::Client() == &http) Http::SetClient(nullptr);
+  }
+
   RecordingStore store;
   SceneConfig config;
   GameTestWorld t{QuickAds()};
+  SilentHttp http;
   double start = 0, realStart = 0;
   float timeScaleAtMenuLoad = -1;
 };

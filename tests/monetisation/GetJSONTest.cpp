@@ -20,6 +20,7 @@
 #include "platform/Prefs.h"
 #include "platform/net/ImageDecode.h"
 #include "platform/ui/Ui.h"
+#include "tests/support/PictureEncoding.h"
 #include "tests/kits/UiTestPng.h"
 #include "tests/monetisation/MonetisationFixture.h"
 
@@ -327,6 +328,42 @@ TEST_F(GetJSONTest, APictureThatCannotBeFetchedOrDecodedKeepsTheScenePictureAndT
     EXPECT_EQ(s.close->ActiveSelf(), s.house->interstitial) << label;
   }
   EXPECT_EQ(server.Hits("/wide.png"), 2) << "downloaded, then refused by the decoder";
+}
+
+// A house-ad picture is bounded by its pixel count, read from its header before decoding: a
+// plain 4096 x 4096 picture is a few kilobytes to download but 64 MB to decode, so it is
+// refused with a warning saying why; one at the bound shows, decoded off the main thread.
+TEST_F(GetJSONTest, APictureOfTooManyPixelsIsRefusedFromItsHeader) {
+  struct Case {
+    int width, height;
+    bool shows;
+  };
+  const Case cases[] = {{4096, 4096, false}, {1025, 1024, false}, {1024, 1024, true}, {4096, 1, true}};
+  std::vector<std::pair<HouseAdScene, Case>> scenes;
+  for (const Case& c : cases) {
+    const std::string name = "/solid" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    const std::vector<uint8_t> grey(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 200);
+    server.PutBytes(name + ".png", picture_encoding::EncodePng(c.width, c.height, PNG_FORMAT_GRAY, grey));
+    server.Put(name + ".json", Document(With(base, "IconUrl", server.Url(name + ".png").c_str())));
+    scenes.emplace_back(Build(false, server.Url(name + ".json")), c);
+  }
+  Settle(60);
+  const auto warnings = t.log().Messages(LogLevel::Warning);
+  for (const auto& [s, c] : scenes) {
+    const std::string label = std::to_string(c.width) + " x " + std::to_string(c.height);
+    SCOPED_TRACE(label);
+    const bool refused = std::any_of(warnings.begin(), warnings.end(), [&](const std::string& m) {
+      return m.find("picture is " + label + ", over the limit of 1048576 pixels") != std::string::npos;
+    });
+    EXPECT_EQ(refused, !c.shows) << ::testing::PrintToString(warnings);
+    if (c.shows) {
+      ASSERT_NE(s.image->sprite, sceneSprite.get());
+      EXPECT_EQ(s.image->sprite->GetTexture()->Width(), c.width);
+      EXPECT_EQ(s.image->sprite->GetTexture()->Height(), c.height);
+    } else {
+      ExpectAsSceneSetUp(s, label);
+    }
+  }
 }
 
 TEST(MonetisationRemoteIntTest, ReadsOnlyA32BitDecimalIntegerWithOptionalSignAndSpaces) {

@@ -22,6 +22,7 @@
 #include "platform/net/Http.h"
 #include "platform/net/JsonMapping.h"
 #include "runtime/net/HttpSystem.h"
+#include "tests/support/PictureEncoding.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -210,7 +211,10 @@ class HttpTest : public ::testing::Test {
       n = std::stoul(path.substr(prefix.size()));
       return true;
     };
-    if (path == "/doc") {
+    if (path == "/picture") {
+      const auto png = picture_encoding::EncodePng(20, 10, PNG_FORMAT_GRAY, std::vector<uint8_t>(200, 90));
+      reply.Respond(200, std::string(png.begin(), png.end()));
+    } else if (path == "/doc") {
       reply.Respond(200, kDocument);
     } else if (numbered("/echo/")) {
       reply.Respond(200, "doc-" + std::to_string(n));
@@ -443,6 +447,36 @@ TEST_F(HttpTest, SilentServerTimesOutWhileFramesKeepRunning) {
   EXPECT_GT(frames, 1);
   EXPECT_TRUE(f->request->text.empty());
   EXPECT_THAT(f->request->error, StartsWith("timed out"));
+}
+
+// A picture request is decoded by the client before it is done: the main thread only takes the
+// pixels. Too many pixels (read from the header) or bytes that do not decode fail the request.
+TEST_F(HttpTest, PictureRequestsArriveDecodedOrFailWithTheReason) {
+  struct Case {
+    std::string path;
+    int64_t maxPixels;
+    std::string error;  // start of the error; empty: decoded 20 x 10
+  };
+  const Case cases[] = {
+      {"/picture", 200, ""},
+      {"/picture", 199, "not a usable picture: picture is 20 x 10, over the limit of 199 pixels"},
+      {"/doc", 200, "not a usable picture: not a PNG or JPEG picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.maxPixels));
+    auto r = Http::GetPicture(web.Url(c.path), c.maxPixels);
+    while (!r->IsDone()) std::this_thread::sleep_for(1ms);  // no frame runs: the worker decodes
+    EXPECT_TRUE(r->bytes.empty());
+    if (c.error.empty()) {
+      EXPECT_TRUE(r->Succeeded()) << r->error;
+      EXPECT_EQ(r->picture.width, 20);
+      EXPECT_EQ(r->picture.height, 10);
+      EXPECT_EQ(r->picture.rgba.size(), 20u * 10u * 4u);
+    } else {
+      EXPECT_THAT(r->error, StartsWith(c.error));
+      EXPECT_TRUE(r->picture.rgba.empty());
+    }
+  }
 }
 
 // Lockstep keeps a headless run deterministic, but a stall must not go unseen: a wait over a
