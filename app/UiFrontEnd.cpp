@@ -114,6 +114,28 @@ void UiFrontEnd::UpdateHealthBar() {
   bar->SetCurrentValue(static_cast<float>(health->currentHealth));
 }
 
+void UiFrontEnd::MoveStick(Vec2 at) {
+  stickAt_ = at;
+  InteractiveInput* in = session_.Interactive();
+  if (!in) return;
+  // A dead zone of a few percent of the window's height, so that a resting thumb stands still.
+  const float dead = WindowSize().y * 0.03f;
+  const Vec2 d{at.x - stickOrigin_.x, at.y - stickOrigin_.y};
+  const bool want[4] = {d.y > dead, d.y < -dead, d.x < -dead, d.x > dead};
+  const char* actions[4] = {"forward", "back", "left", "right"};
+  for (int i = 0; i < 4; ++i) {
+    const KeyBinding* b = settings_.Find(actions[i]);
+    const int key = b ? b->gameKey : 0;
+    if (want[i] && stickKeys_[i] == 0 && key != 0) {
+      in->KeyDown(key);
+      stickKeys_[i] = key;
+    } else if (!want[i] && stickKeys_[i] != 0) {
+      in->KeyUp(stickKeys_[i]);
+      stickKeys_[i] = 0;
+    }
+  }
+}
+
 void UiFrontEnd::Draw(int width, int height) {
   if (!renderer_) return;
   const double now = session_.Elapsed();
@@ -125,6 +147,13 @@ void UiFrontEnd::Draw(int width, int height) {
   ImGui::GetIO().FontGlobalScale = std::max(16.0f, 24.0f * scale) / 48.0f;
   UpdateHealthBar();
   for (GameObject* go : UiLayout::DrawOrder()) DrawObject(*go, UiLayout::Resolve(*go, size), scale);
+  if (stickDown_) {
+    // The stick where the thumb went down, and the thumb.
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    const float radius = size.y * 0.09f;
+    list->AddCircle({stickOrigin_.x, size.y - stickOrigin_.y}, radius, IM_COL32(255, 255, 255, 150), 40, 3 * scale);
+    list->AddCircleFilled({stickAt_.x, size.y - stickAt_.y}, radius * 0.45f, IM_COL32(255, 255, 255, 110), 24);
+  }
   DrawAd();
   if (SettingsOpen()) DrawSettings();
   if (developerOverlay_) DrawDeveloperOverlay();
@@ -396,6 +425,11 @@ bool UiFrontEnd::HandleEvent(const SDL_Event& e) {
       Vec2 at{e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y};
       if (PressAt(at)) {
         fingersOnControls_.push_back(e.tfinger.fingerId);
+      } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 && at.x < window.x * 0.4f &&
+                 at.y < window.y * 0.6f) {
+        stickDown_ = true;
+        stickFinger_ = e.tfinger.fingerId;
+        stickOrigin_ = stickAt_ = at;
       } else if (!cameraFingerDown_) {
         cameraFingerDown_ = true;
         cameraFinger_ = e.tfinger.fingerId;
@@ -404,12 +438,17 @@ bool UiFrontEnd::HandleEvent(const SDL_Event& e) {
       return true;
     }
     case SDL_FINGERMOTION: {
+      if (stickDown_ && e.tfinger.fingerId == stickFinger_) MoveStick({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
       if (cameraFingerDown_ && e.tfinger.fingerId == cameraFinger_)
         in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
       return true;
     }
     case SDL_FINGERUP: {
       std::erase(fingersOnControls_, e.tfinger.fingerId);
+      if (stickDown_ && e.tfinger.fingerId == stickFinger_) {
+        MoveStick(stickOrigin_);  // lets go of every walk key
+        stickDown_ = false;
+      }
       if (cameraFingerDown_ && e.tfinger.fingerId == cameraFinger_) {
         cameraFingerDown_ = false;
         in->PointerUp({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});

@@ -10,6 +10,7 @@
 // - The mouse is in relative mode (hidden, turning the camera) while on foot or driving, and
 //   released while a modal screen, an ad, the weapons panel or the settings are shown, and in
 //   the menu scene.
+// - A touch in the lower left of the city that lands on no control is a walking stick.
 // - Settings live in settings.json in the data folder and are saved as they change.
 
 #include <SDL2/SDL.h>
@@ -80,6 +81,13 @@ class UiFrontEnd {
   /// The action waiting for a key in the settings screen, or empty.
   std::string rebinding_;
   /// Fingers that went down on a control: their motion does not turn the camera.
+  /// The walking stick: a finger that went down in the lower left of the city away from every
+  /// control walks by how far it is dragged from where it went down (the walk keys it holds).
+  void MoveStick(Vec2 at);
+  SDL_FingerID stickFinger_ = -1;
+  bool stickDown_ = false;
+  Vec2 stickOrigin_, stickAt_;
+  int stickKeys_[4] = {0, 0, 0, 0};  // the game keys held: forward, back, left, right
   std::vector<SDL_FingerID> fingersOnControls_;
   SDL_FingerID cameraFinger_ = -1;
   bool cameraFingerDown_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/UiFrontEnd.h"
 #include "kits/ads/AdsSystem.h"
 #include "platform/Application.h"
+#include "platform/character/PlayerCharacter.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
 #include "tests/window/VirtualDisplay.h"
@@ -325,6 +327,18 @@ TEST(UiScreens, ARebindingMadeInTheSettingsScreenSurvivesARestart) {
 
 namespace {
 
+// A finger at a point given as shares of the window (from the bottom left).
+void Finger(Uint32 type, Vec2 share) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.fingerId = 9;
+  e.tfinger.x = share.x;
+  e.tfinger.y = 1 - share.y;
+  SDL_PushEvent(&e);
+}
+
+float FlatDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
 void TouchAt(WindowSession& s, const std::string& path, bool down) {
   GameObject* go = ByPath(s.GetWorld(), path);
   ASSERT_NE(go, nullptr) << path;
@@ -349,6 +363,7 @@ TEST(UiScreens, TheGameScreensAreDrawnAndUsedByKeysClicksAndTouch) {
   ShapeTour tour;
   size_t screen = 0;
   bool weaponsShown = false;
+  Vec3 walkFrom;
   auto next = [&](Stage s, long long frame) {
     stage = s;
     stageFrame = frame;
@@ -456,6 +471,19 @@ TEST(UiScreens, TheGameScreensAreDrawnAndUsedByKeysClicksAndTouch) {
         if (in == 3) TouchAt(s, "HUD/Weapons", false);
         if (in == 30) {
           EXPECT_NE(Shown(w, "HUD/WeaponsPanel"), weaponsShown) << "the touch did not reach the control";
+        }
+        // A thumb in the lower left, away from the controls, dragged up walks the player; let
+        // go, the player stands.
+        if (in == 32) Finger(SDL_FINGERDOWN, {0.22f, 0.3f});
+        if (in > 32 && in <= 40) Finger(SDL_FINGERMOTION, {0.22f, 0.3f + 0.02f * static_cast<float>(in - 32)});
+        if (in == 41) walkFrom = PlayerCharacter::Instance()->GetPosition();
+        if (in == 120) {
+          EXPECT_GT(FlatDistance(PlayerCharacter::Instance()->GetPosition(), walkFrom), 1.0f) << "the stick did not walk";
+          Finger(SDL_FINGERUP, {0.22f, 0.46f});
+        }
+        if (in == 150) walkFrom = PlayerCharacter::Instance()->GetPosition();
+        if (in == 190) {
+          EXPECT_LT(FlatDistance(PlayerCharacter::Instance()->GetPosition(), walkFrom), 0.3f) << "still walking after letting go";
           ByPath(w, "HUD/ShopMenu")->SetActive(true);  // as walking into the shop does
           next(Shop, f);
         }
