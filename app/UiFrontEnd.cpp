@@ -13,6 +13,7 @@
 #include "kits/input/InputSources.h"
 #include "platform/Log.h"
 #include "platform/character/PlayerHealth.h"
+#include "platform/input/Input.h"
 #include "platform/input/UiButton.h"
 #include "platform/physics/Camera.h"
 #include "platform/ui/Ui.h"
@@ -70,6 +71,12 @@ void UiFrontEnd::Start() {
   if (!session_.StorePath().empty() && session_.StorePath() != ":memory:")
     settingsFile_ = std::filesystem::path(session_.StorePath()).parent_path() / "settings.json";
   if (!settingsFile_.empty()) settings_ = Settings::Load(settingsFile_);
+  // Prompts name the key the player bound, not the game's own.
+  Input::SetKeyLabels([this](int gameKey) {
+    for (const KeyBinding& b : settings_.bindings)
+      if (b.gameKey == gameKey) return KeyName(b.key);
+    return KeyName(gameKey);
+  });
   renderer_ = std::make_unique<UiRenderer>();
   std::string message;
   if (!renderer_->Init(session_.Window().Handle(), fontFile_, message)) {
@@ -79,6 +86,7 @@ void UiFrontEnd::Start() {
 }
 
 void UiFrontEnd::Stop() {
+  Input::SetKeyLabels({});
   if (mouseLook_) SDL_SetRelativeMouseMode(SDL_FALSE);
   mouseLook_ = false;
   renderer_.reset();
@@ -318,6 +326,10 @@ void UiFrontEnd::DrawDeveloperOverlay() {
   ImGui::End();
 }
 
+Vec2 UiFrontEnd::LookScale() const {
+  return {settings_.mouseSensitivity, settings_.mouseSensitivity * (settings_.invertY ? -1.0f : 1.0f)};
+}
+
 void UiFrontEnd::UpdateMouseLook() {
   bool want = session_.Interactive() != nullptr && session_.Window().Focused() && !SettingsOpen();
   if (want) {
@@ -416,9 +428,8 @@ bool UiFrontEnd::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
       if (!mouseLook_) return false;
-      const float s = settings_.mouseSensitivity;
-      const float dy = -static_cast<float>(e.motion.yrel) * s * (settings_.invertY ? -1.0f : 1.0f);
-      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s, dy}));
+      const Vec2 s = LookScale();
+      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;
     }
     case SDL_FINGERDOWN: {
@@ -439,8 +450,9 @@ bool UiFrontEnd::HandleEvent(const SDL_Event& e) {
     }
     case SDL_FINGERMOTION: {
       if (stickDown_ && e.tfinger.fingerId == stickFinger_) MoveStick({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+      // A drag that turns the camera takes the look settings; one on the big map does not.
       if (cameraFingerDown_ && e.tfinger.fingerId == cameraFinger_)
-        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y}, mouseLook_ ? LookScale() : Vec2{1, 1});
       return true;
     }
     case SDL_FINGERUP: {

@@ -65,6 +65,8 @@ class UiFrontEnd {
   void DrawDeveloperOverlay();
   void UpdateHealthBar();
   void UpdateMouseLook();
+  /// Pointer motion scale of the camera: the sensitivity, and Invert Y on the vertical.
+  Vec2 LookScale() const;
   bool PressAt(Vec2 windowPoint);
   bool PressFirstShown(const std::vector<std::string>& buttons);
   bool SettingsOpen() const;
