@@ -78,9 +78,13 @@ void ScreenInput::UpdateMouseLook() {
     }
     want = want && controls;
   }
+  if (lookSettle_ > 0) --lookSettle_;
   if (want == mouseLook_) return;
   mouseLook_ = want;
   SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
+  // Capturing warps the cursor to the window's middle, and that jump arrives as motion: the
+  // frames right after a capture do not turn the camera.
+  if (want) lookSettle_ = kLookSettleFrames;
 }
 
 bool ScreenInput::PressAt(Vec2 windowPoint) {
@@ -134,6 +138,7 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
       if (!mouseLook_) return false;
+      if (lookSettle_ > 0) return true;
       const Vec2 s = LookScale();
       in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;
