@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Settings.h"
 #include "app/WindowSession.h"
@@ -78,13 +79,9 @@ void ScreenInput::UpdateMouseLook() {
     }
     want = want && controls;
   }
-  if (lookSettle_ > 0) --lookSettle_;
   if (want == mouseLook_) return;
   mouseLook_ = want;
   SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
-  // Capturing warps the cursor to the window's middle, and that jump arrives as motion: the
-  // frames right after a capture do not turn the camera.
-  if (want) lookSettle_ = kLookSettleFrames;
 }
 
 bool ScreenInput::PressAt(Vec2 windowPoint) {
@@ -132,13 +129,16 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
         if (fire && fire->gameKey) e.type == SDL_MOUSEBUTTONDOWN ? in->KeyDown(fire->gameKey) : in->KeyUp(fire->gameKey);
         return true;
       }
-      if (e.type == SDL_MOUSEBUTTONUP) return false;
-      return PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      // The release of a click a control took is the control's too: the game never saw it go down.
+      if (e.type == SDL_MOUSEBUTTONUP) return std::exchange(mouseOnControl_, false);
+      mouseOnControl_ = PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      return mouseOnControl_;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
-      if (!mouseLook_) return false;
-      if (lookSettle_ > 0) return true;
+      // A free cursor's drift is no drag: only motion with the button held reaches the game,
+      // which would read the drift as the camera's.
+      if (!mouseLook_) return (e.motion.state & SDL_BUTTON_LMASK) == 0 || mouseOnControl_;
       const Vec2 s = LookScale();
       in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;

@@ -49,8 +49,7 @@ class ScreenInput {
   WindowSession& session_;
   const Settings& settings_;
   bool mouseLook_ = false;
-  static constexpr int kLookSettleFrames = 3;
-  int lookSettle_ = 0;  // frames left in which mouse motion is the capture's own warp
+  bool mouseOnControl_ = false;  // the left button went down on an on-screen control
   SDL_FingerID stickFinger_ = -1;
   bool stickDown_ = false;
   Vec2 stickOrigin_, stickAt_;
