@@ -15,7 +15,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   fi
   cmake --preset release >/dev/null
 fi
-cmake --build "$build" --target citygame
+cmake --build "$build" --target citygame -j "${PACKAGE_JOBS:-4}"
 mkdir -p "$out"
 rm -f "$out"/citygame_*.deb
 cpack --config "$build/CPackConfig.cmake" -B "$out" >&2
