@@ -1,6 +1,6 @@
 #pragma once
 // Draws every canvas of the running scene from the UI kit's state: texts (with a soft shadow),
-// images and sprites, value bars (the player's health bar follows the player's health), buttons,
+// images and sprites, value bars, buttons,
 // modal screens over a dimmed window, and maps (the map camera's picture, or its markers
 // until the camera has drawn).
 
