@@ -121,6 +121,10 @@ bool ScreenInput::PressFirstShown(const std::vector<std::string>& buttons) {
   return false;
 }
 
+Vec2 ScreenInput::LookScale() const {
+  return {settings_.mouseSensitivity, settings_.mouseSensitivity * (settings_.invertY ? -1.0f : 1.0f)};
+}
+
 bool ScreenInput::HandleEvent(const SDL_Event& e) {
   InteractiveInput* in = session_.Interactive();
   if (!in) return false;  // the autopilot plays
@@ -143,9 +147,8 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
       if (!mouseLook_) return false;
-      const float s = settings_.mouseSensitivity;
-      const float dy = -static_cast<float>(e.motion.yrel) * s * (settings_.invertY ? -1.0f : 1.0f);
-      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s, dy}));
+      const Vec2 s = LookScale();
+      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;
     }
     case SDL_FINGERDOWN: {
@@ -169,8 +172,9 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     }
     case SDL_FINGERMOTION: {
       if (stickDown_ && e.tfinger.fingerId == stickFinger_) MoveStick({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+      // A drag that turns the camera takes the look settings; one on the big map does not.
       if (cameraFingerDown_ && e.tfinger.fingerId == cameraFinger_)
-        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y}, mouseLook_ ? LookScale() : Vec2{1, 1});
       return true;
     }
     case SDL_FINGERUP: {

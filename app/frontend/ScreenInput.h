@@ -45,6 +45,8 @@ class ScreenInput {
   /// walk keys it holds).
   void MoveStick(Vec2 at);
   Vec2 WindowSize() const;
+  /// Pointer motion scale of the camera: the sensitivity, and Invert Y on the vertical.
+  Vec2 LookScale() const;
 
   WindowSession& session_;
   const Settings& settings_;
