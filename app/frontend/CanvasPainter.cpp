@@ -21,12 +21,6 @@ Color MarkerColor(std::string_view name) {
 
 }  // namespace
 
-bool IsModalScreen(const GameObject& go) {
-  if (const UiRect* r = go.GetComponent<UiRect>(); r && r->modal) return true;
-  const UiElement* e = go.GetComponent<UiElement>();
-  return e && e->modal;
-}
-
 void CanvasPainter::Draw(Vec2 size) {
   const float scale = UiLayout::Scale(size);
   for (GameObject* go : UiLayout::DrawOrder()) DrawObject(*go, UiLayout::Resolve(*go, size), scale);

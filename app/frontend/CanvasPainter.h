@@ -5,6 +5,7 @@
 // until the camera has drawn).
 
 #include "platform/Math.h"
+#include "kits/input/ModalRule.h"  // IsModalScreen, the one rule of what is modal
 #include "platform/ui/Sprite.h"
 
 class GameObject;
@@ -25,5 +26,3 @@ class CanvasPainter {
   const SceneRenderer& scene_;
 };
 
-/// True for a screen that takes every press while shown (its rectangle or element is modal).
-bool IsModalScreen(const GameObject& go);
