@@ -84,6 +84,19 @@ void ScreenInput::UpdateMouseLook() {
   SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
 }
 
+namespace {
+// True when the frontmost shown modal screen lets touches off its controls walk and look.
+bool FrontModalWalksThrough() {
+  const std::vector<GameObject*> order = UiLayout::DrawOrder();
+  for (size_t i = order.size(); i-- > 0;)
+    if (IsModalScreen(*order[i])) {
+      const UiRole* r = order[i]->GetComponent<UiRole>();
+      return r && r->role == UiRoleKind::WalkThrough;
+    }
+  return false;
+}
+}  // namespace
+
 bool ScreenInput::PressAt(Vec2 windowPoint) {
   InteractiveInput* in = session_.Interactive();
   if (UiButton* b = UiLayout::ButtonAt(windowPoint, WindowSize())) {
@@ -145,10 +158,13 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     }
     case SDL_FINGERDOWN: {
       Vec2 at{e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y};
-      if (PressAt(at)) {
+      if (UiButton* b = UiLayout::ButtonAt(at, window)) {
+        in->PressButton(b->Name());
         fingersOnControls_.push_back(e.tfinger.fingerId);
-      } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 && at.x < window.x * 0.4f &&
-                 at.y < window.y * 0.6f) {
+      } else if (UiLayout::TakesPress(at, window) && !FrontModalWalksThrough()) {
+        fingersOnControls_.push_back(e.tfinger.fingerId);
+      } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 &&
+                 RectContains(StickZone(window), at)) {
         stickDown_ = true;
         stickFinger_ = e.tfinger.fingerId;
         stickOrigin_ = stickAt_ = at;

@@ -25,6 +25,8 @@ class ScreenInput {
  public:
   ScreenInput(WindowSession& session, const Settings& settings) : session_(session), settings_(settings) {}
 
+  /// Where a thumb put down in the city (on no control) is a walking stick: the lower left.
+  static Rect StickZone(Vec2 window) { return {0, 0, window.x * 0.4f, window.y * 0.6f}; }
   /// True while the mouse turns the camera (relative mode).
   bool MouseLook() const { return mouseLook_; }
   /// Takes the event; true consumes it.

@@ -103,12 +103,12 @@ void InputSystem::PressButtonNamed(const std::string& name) {
   }
   // Decided before any press runs: a press that opens a question does not block its siblings'
   // presses of the same name, and one that closes it does not unblock them.
-  const std::vector<const GameObject*> modals = ShownModalPanels(world_);
+  const ModalRule rule(world_);
   std::vector<bool> blocked;
   for (const Ref<UiButton>& b : hits) {
-    const GameObject* panel = ModalPanelBlocking(modals, b->gameObject());
-    if (panel) Log::Debug("On-screen control '{}' is behind the modal panel '{}': press dropped", name, panel->name);
-    blocked.push_back(panel != nullptr);
+    const GameObject* screen = rule.Blocking(b->gameObject());
+    if (screen) Log::Debug("On-screen control '{}' is behind the modal panel '{}': press dropped", name, screen->name);
+    blocked.push_back(screen != nullptr);
   }
   for (size_t i = 0; i < hits.size(); ++i)
     if (UiButton* button = hits[i].Get(); button && !blocked[i]) button->Press();
