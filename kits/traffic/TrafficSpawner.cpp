@@ -130,7 +130,7 @@ void TrafficSpawner::Despawn(Vec3 centre) {
   std::erase_if(humans_, [&](const Ref<GameObject>& h) {
     GameObject* go = h.Get();
     if (!go || !Intact(*go)) return true;
-    if (!Gone(*go, centre)) return false;
+    if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance) return false;
     pop.CurrentHumans() -= 1;
     World::Current().Destroy(go);
     return true;
@@ -168,8 +168,12 @@ void TrafficSpawner::SpawnHuman(Vec3 centre) {
   TrafficPopulation& pop = *TrafficPopulation::Active();
   if (pop.HumanTemplates().empty()) return;
   ringPoints_.clear();
-  for (const Vec3& p : network->sidewalkPoints)
-    if (InRing(p, centre)) ringPoints_.push_back(p);
+  const float lo = humanMaxSpawnDistance > 0 ? humanMinSpawnDistance : minSpawnDistance;
+  const float hi = humanMaxSpawnDistance > 0 ? humanMaxSpawnDistance : maxSpawnDistance;
+  for (const Vec3& p : network->sidewalkPoints) {
+    const float d = Vec3::Distance(p, centre);
+    if (d >= lo && d <= hi) ringPoints_.push_back(p);
+  }
   if (ringPoints_.empty()) return;
   for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
     Vec3 p = ringPoints_[static_cast<size_t>(Random::Range(0, static_cast<int>(ringPoints_.size())))];

@@ -9,8 +9,8 @@
 //    Pedestrians it spawned that are no longer intact (destroyed, or their NavMeshAgent switched
 //    off by a death or a run-over) are forgotten without touching the count, which belongs to
 //    whoever ended them; intact ones beyond `despawnDistance` are counted down and destroyed.
-//    Vehicles and pedestrians the main camera cannot see go the same way from
-//    `hiddenDespawnDistance` on (0: never), so the population stays near the player.
+//    Vehicles the main camera cannot see go the same way from `hiddenDespawnDistance` on
+//    (0: never), so the traffic stays near the player.
 // 2. While currentVehicles < maxVehicles: one vehicle, from a random template, at the lane
 //    point nearest a random point of the ring between `minSpawnDistance` and
 //    `maxSpawnDistance` from the player (the lane point itself inside the ring), out of the main camera's sight (outside its view, or behind something solid
@@ -18,7 +18,9 @@
 //    vehicle, facing along the lane; its TrafficDriver is put on that lane. The count goes up
 //    and the root joins the list.
 // 3. While currentHumans < maxHumans: one pedestrian, from a random template, at a random
-//    sidewalk point in the same ring (moved onto the navigation mesh when one lies within 2 m).
+//    sidewalk point out of sight in its own ring (`humanMinSpawnDistance` to
+//    `humanMaxSpawnDistance`; 0: the vehicles' ring), moved onto the navigation mesh when one
+//    lies within 2 m.
 //    Its root gets a PopulationSlot: the mark that it is counted.
 // A tick that finds no good point within `spawnAttempts` tries spawns nothing. All draws use
 // the engine's Random, so a seed replays the same traffic.
@@ -40,6 +42,8 @@ class TrafficSpawner : public Component {
   float maxSpawnDistance = 150.0f;
   float despawnDistance = 180.0f;
   float hiddenDespawnDistance = 0.0f;
+  float humanMinSpawnDistance = 0.0f;
+  float humanMaxSpawnDistance = 0.0f;
   float minSpacing = 12.0f;
   float spawnInterval = 0.25f;
   int spawnAttempts = 8;
@@ -53,6 +57,8 @@ class TrafficSpawner : public Component {
         .Field("maxSpawnDistance", &TrafficSpawner::maxSpawnDistance)
         .Field("despawnDistance", &TrafficSpawner::despawnDistance)
         .Field("hiddenDespawnDistance", &TrafficSpawner::hiddenDespawnDistance)
+        .Field("humanMinSpawnDistance", &TrafficSpawner::humanMinSpawnDistance)
+        .Field("humanMaxSpawnDistance", &TrafficSpawner::humanMaxSpawnDistance)
         .Field("minSpacing", &TrafficSpawner::minSpacing)
         .Field("spawnInterval", &TrafficSpawner::spawnInterval)
         .Field("spawnAttempts", &TrafficSpawner::spawnAttempts)

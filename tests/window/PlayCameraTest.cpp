@@ -77,13 +77,6 @@ Material* FlatMaterial(World& world, const std::string& name, Color c) {
   return static_cast<Material*>(world.AddAsset(Material::AssetKind, std::move(m)));
 }
 
-/// Paints every renderer under the object one flat colour.
-void Paint(GameObject& go, Material* flat) {
-  std::vector<MeshRenderer*> renderers;
-  go.GetComponentsInChildren(renderers, true);
-  for (MeshRenderer* r : renderers) r->SetMaterials(std::vector<Material*>(std::max<size_t>(1, r->materials.size()), flat));
-}
-
 /// Mean row (from the bottom) of the pixels near a colour; -1 when there are none.
 float RowOf(const Picture& p, Color c, int* count = nullptr) {
   double sum = 0;
@@ -222,7 +215,12 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
     PlayerCharacter* pc = PlayerCharacter::Instance();
     if (f < 30 || !pc) return f < 600;
     if (placedAt < 0 && next == 0) {
-      Paint(pc->gameObject(), FlatMaterial(w, "test_player_flat", green));
+      // The player's clothes in one flat colour, to be told from the street.
+      auto* clothes = static_cast<Material*>(w.FindAsset(Material::AssetKind, "player_body"));
+      EXPECT_NE(clothes, nullptr);
+      if (!clothes) return false;
+      clothes->color = green;
+      clothes->emission = 1;
       start = pc->GetPosition();
     }
     if (placedAt < 0) {
