@@ -84,8 +84,9 @@ float FollowCamera::FreeDistance(Vec3 from, Vec3 to) {
   const float length = d.Magnitude();
   if (collisionRadius <= 0 || length < 1e-4f) return length;
   const Vec3 dir = d / length;
-  // Steps of half the radius: no wall is thin enough to fall between two of them.
-  const float step = collisionRadius * 0.5f;
+  // Steps a little under the sphere's width: every point of the path lies within the radius
+  // of a step's centre, so no wall, however thin, falls between two of them.
+  const float step = collisionRadius * 1.8f;
   float free = 0;
   if (Blocked(from)) return 0;
   for (float s = step;; s += step) {

@@ -15,6 +15,8 @@ Quat Upright(const Transform& t) { return Quat::Euler(0, t.GetEulerAngles().y, 0
 /// Half a car's footprint, for a vehicle body without a box collider.
 constexpr float kDefaultHalfWidth = 0.9f;
 constexpr float kDefaultHalfLength = 2.1f;
+/// Half the diagonal of the largest body looked for (an ambulance's, with room to spare).
+constexpr float kBodyHalfDiagonal = 4.0f;
 /// A vehicle more than this far above or below the player's feet is out of reach.
 constexpr float kReachUpDown = 2.0f;
 /// The room a player needs where it gets out: a sphere this big at this height.
@@ -78,8 +80,14 @@ PlayerCharacter* VehicleEntryControl::Character() const {
 
 VehicleFittings* VehicleEntryControl::FindNearby() {
   const Vec3 feet = transform().GetPosition();
+  // The bodies around the player, from the physics world: far cheaper than every fitting.
+  near_.clear();
+  Physics::OverlapSphere(feet + Vec3::Up(), reach + kBodyHalfDiagonal, near_, kAllLayers);
   all_.clear();
-  World::Current().FindAll(all_);
+  for (const Collider* c : near_)
+    if (VehicleFittings* f = c->gameObject().GetComponentInParent<VehicleFittings>();
+        f && std::find(all_.begin(), all_.end(), f) == all_.end())
+      all_.push_back(f);
   VehicleFittings* best = nullptr;
   float bestDistance = reach;
   for (VehicleFittings* f : all_) {

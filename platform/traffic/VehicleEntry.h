@@ -87,4 +87,5 @@ class VehicleEntryControl : public Component {
   bool driving_ = false;
   int promptShown_ = -1;  // -1: not yet set
   std::vector<VehicleFittings*> all_;
+  std::vector<Collider*> near_;
 };
