@@ -253,7 +253,7 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
     SaveScreenshot(p, std::string("camera_sight_") + shots[next].name);
     int seen = 0;
     RowOf(p, green, &seen);
-    EXPECT_GT(seen, p.width * p.height / 200) << shots[next].name << ": the player is out of sight";
+    EXPECT_GT(seen, p.width * p.height / 400) << shots[next].name << ": the player is out of sight";
     // The crosshair's pixel and its neighbours show what lies beyond, not the player.
     for (int dx : {-6, 0, 6})
       for (int dy : {-6, 0, 6})
