@@ -21,6 +21,7 @@
 #include "core/GameManager.h"
 #include "platform/Application.h"
 #include "platform/physics/Camera.h"
+#include "presentation/ModelPoses.h"
 #include "runtime/Drivers.h"
 #include "runtime/audio/SdlAudioBackend.h"
 
@@ -72,6 +73,8 @@ RenderSettings SettingsFor(const RenderQualityPreset* p) {
   s.samples = p->antiAliasing;
   // The level-of-detail bias scales the distance at which small props stop being drawn.
   s.smallPropDistance = 80.0f * p->lodBias;
+  s.textureQuality = p->textureQuality;
+  s.lodBias = p->lodBias;
   return s;
 }
 
@@ -117,6 +120,8 @@ int WindowSession::Run() {
     return 2;
   }
   window_->SetEventFilter(filter_);
+  static const GameModelPoses poses;
+  renderer_->SetModelPoses(&poses);
 
   // A run whose input is recorded or replayed plays on the headless session's clock (fixed
   // frames, downloads waited for), so that the recording plays back the same in either front end.

@@ -164,3 +164,20 @@ Vec2 Input::PointerViewportPosition() {
   const InputSystem* s = InputSystem::Current();
   return s ? s->PointerViewportPosition() : Vec2{};
 }
+
+namespace {
+std::function<std::string(int)>& KeyLabels() {
+  static std::function<std::string(int)> labels;
+  return labels;
+}
+}  // namespace
+
+std::string Input::KeyLabel(int keyCode) {
+  if (const auto& labels = KeyLabels()) return labels(keyCode);
+  if (keyCode >= 'a' && keyCode <= 'z') return std::string(1, static_cast<char>(keyCode - 'a' + 'A'));
+  if (keyCode == KeyCode::Space) return "Space";
+  if (keyCode > 32 && keyCode < 127) return std::string(1, static_cast<char>(keyCode));
+  return "Key" + std::to_string(keyCode);
+}
+
+void Input::SetKeyLabels(std::function<std::string(int)> labels) { KeyLabels() = std::move(labels); }
