@@ -73,11 +73,14 @@ Gamepad::~Gamepad() {
 }
 
 void Gamepad::Start() {
-  if (!started_ && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    Log::Warning("No gamepad: {}", SDL_GetError());
-    return;
+  if (!sdl_) {
+    auto sdl = std::make_unique<SdlSubsystem>(SDL_INIT_GAMECONTROLLER);
+    if (!sdl->Ok()) {
+      Log::Warning("No gamepad: {}", sdl->Error());
+      return;
+    }
+    sdl_ = std::move(sdl);
   }
-  started_ = true;
   for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i)
     if (SDL_IsGameController(i)) Open(i);
 }
@@ -87,8 +90,7 @@ void Gamepad::Stop(const GamepadHost& host) {
   if (controller_) SDL_GameControllerClose(controller_);
   controller_ = nullptr;
   id_ = -1;
-  if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  started_ = false;
+  sdl_.reset();
 }
 
 void Gamepad::Open(int deviceIndex) {
@@ -152,7 +154,7 @@ void Gamepad::UpdatePlayKeys(const GamepadHost& host) {
 bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
-      if (!controller_ && started_) Open(e.cdevice.which);
+      if (!controller_ && sdl_) Open(e.cdevice.which);
       return true;
     case SDL_CONTROLLERDEVICEREMOVED: {
       if (e.cdevice.which != id_) return true;

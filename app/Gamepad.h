@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/Settings.h"
 #include "platform/Math.h"
 #include "platform/ui/Sprite.h"
+#include "runtime/sdl/SdlSubsystem.h"
 
 class InteractiveInput;
 class UiButton;
@@ -76,7 +78,8 @@ class Gamepad {
 
   SDL_GameController* controller_ = nullptr;
   SDL_JoystickID id_ = -1;
-  bool started_ = false;
+  /// The game controller subsystem, held through SDL's one owner while started.
+  std::unique_ptr<SdlSubsystem> sdl_;
   float axes_[SDL_CONTROLLER_AXIS_MAX] = {};
   /// Game keys held and by how many of the pad's parts (a stick and a trigger may hold one key).
   std::map<int, int> held_;
