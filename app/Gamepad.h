@@ -48,9 +48,9 @@ class Gamepad {
   void Stop(const GamepadHost& host);
   /// Controller events (plugging, buttons, axes); true consumes the event.
   bool HandleEvent(const SDL_Event& e, const GamepadHost& host);
-  /// Once a frame: the right stick turns the camera by `seconds` worth of its rate; keys held
-  /// for play are let go when play gives way to a screen.
-  void Update(float seconds, const GamepadHost& host);
+  /// Once a frame, after the world's step: the right stick turns the camera by that step's
+  /// (unscaled) time at its rate; keys held for play are let go when play gives way to a screen.
+  void Update(const GamepadHost& host);
 
   bool Connected() const { return controller_ != nullptr; }
   /// The focused on-screen control's rectangle (pixels from the bottom left), when a
@@ -60,7 +60,7 @@ class Gamepad {
   const std::string& FocusName() const { return focus_; }
 
   /// Full deflection of the right stick turns the camera this many pointer pixels a second.
-  static constexpr float kTurnRate = 900.0f;
+  static constexpr float kTurnRate = 600.0f;
   /// Stick deflection (0-1) below which a stick is at rest.
   static constexpr float kDeadZone = 0.3f;
 

@@ -8,6 +8,7 @@
 
 #include "app/Autopilot.h"
 #include "app/GameSetup.h"
+#include "app/GamepadButtons.h"
 #include "app/WindowSession.h"
 #include "kits/ads/AdsSystem.h"
 #include "kits/input/InputSources.h"
@@ -76,9 +77,11 @@ void UiFrontEnd::Start() {
     Log::Error("The screens cannot be drawn: {}", message);
     renderer_.reset();
   }
+  gamepad_.Start();
 }
 
 void UiFrontEnd::Stop() {
+  gamepad_.Stop(PadHost());
   if (mouseLook_) SDL_SetRelativeMouseMode(SDL_FALSE);
   mouseLook_ = false;
   renderer_.reset();
@@ -98,6 +101,16 @@ bool UiFrontEnd::SettingsOpen() const {
 
 void UiFrontEnd::SaveSettings() {
   if (!settingsFile_.empty()) settings_.Save(settingsFile_);
+}
+
+GamepadHost UiFrontEnd::PadHost() {
+  GamepadHost h;
+  h.input = session_.Interactive();
+  h.settings = &settings_;
+  h.window = WindowSize();
+  h.playing = mouseLook_;
+  h.inCity = session_.GetWorld().ActiveSceneIndex() == 1;
+  return h;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -154,6 +167,11 @@ void UiFrontEnd::Draw(int width, int height) {
     list->AddCircle({stickOrigin_.x, size.y - stickOrigin_.y}, radius, IM_COL32(255, 255, 255, 150), 40, 3 * scale);
     list->AddCircleFilled({stickAt_.x, size.y - stickAt_.y}, radius * 0.45f, IM_COL32(255, 255, 255, 110), 24);
   }
+  gamepad_.Update(PadHost());
+  if (!mouseLook_)
+    if (std::optional<Rect> focus = gamepad_.FocusRect(size))
+      renderer_->OutlineRect({focus->x - 4 * scale, focus->y - 4 * scale, focus->width + 8 * scale, focus->height + 8 * scale},
+                             {1, 0.85f, 0.2f, 1}, 4 * scale, 12 * scale);
   DrawAd();
   if (SettingsOpen()) DrawSettings();
   if (developerOverlay_) DrawDeveloperOverlay();
@@ -260,7 +278,7 @@ void UiFrontEnd::DrawSettings() {
   ImGui::SetNextWindowSize(ImVec2(std::min(display.x * 0.9f, display.y * 1.4f), display.y * 0.72f), ImGuiCond_Always);
   ImGui::Begin("##settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
   bool changed = false;
-  if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
+  if (ImGui::BeginTable("keys", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
                         ImVec2(0, display.y * 0.36f))) {
     for (KeyBinding& b : settings_.bindings) {
       ImGui::TableNextRow();
@@ -270,6 +288,10 @@ void UiFrontEnd::DrawSettings() {
       std::string label = rebinding_ == b.action ? std::string("press a key...") : KeyName(b.key);
       label += "##" + b.action;
       if (ImGui::Button(label.c_str(), ImVec2(-1, 0))) StartRebinding(b.action);
+      ImGui::TableNextColumn();
+      std::string pad = padRebinding_ == b.action ? std::string("press a button...") : "Pad " + PadButtonName(b.padButton);
+      pad += "##pad" + b.action;
+      if (ImGui::Button(pad.c_str(), ImVec2(-1, 0))) padRebinding_ = b.action;
     }
     ImGui::EndTable();
   }
@@ -368,6 +390,13 @@ bool UiFrontEnd::PressFirstShown(const std::vector<std::string>& buttons) {
 }
 
 bool UiFrontEnd::HandleEvent(const SDL_Event& e) {
+  if (!padRebinding_.empty() && e.type == SDL_CONTROLLERBUTTONDOWN) {
+    settings_.RebindPad(padRebinding_, e.cbutton.button);
+    SaveSettings();
+    padRebinding_.clear();
+    return true;
+  }
+  if (gamepad_.HandleEvent(e, PadHost())) return true;
   const bool widgets = SettingsOpen() || developerOverlay_;
   if (renderer_ && widgets && renderer_->ProcessEvent(e) && rebinding_.empty()) return true;
   if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F3 && e.key.repeat == 0) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Gamepad.h"
 #include "app/Settings.h"
 #include "platform/Math.h"
 #include "platform/ui/Sprite.h"
@@ -45,6 +46,8 @@ class UiFrontEnd {
   const Settings& CurrentSettings() const { return settings_; }
   /// True while the mouse turns the camera (relative mode).
   bool MouseLook() const { return mouseLook_; }
+  /// The gamepad (tests read its focus).
+  const Gamepad& Pad() const { return gamepad_; }
   /// Where an ad's close button sits in a window of this size (pixels from the bottom left).
   static Rect AdCloseRect(Vec2 window);
   /// The settings screen's key button was pressed: the next key pressed becomes the action's.
@@ -70,12 +73,16 @@ class UiFrontEnd {
   bool SettingsOpen() const;
   Vec2 WindowSize() const;
   void SaveSettings();
+  GamepadHost PadHost();
 
   WindowSession& session_;
   std::filesystem::path settingsFile_;
   std::string fontFile_;
   Settings settings_;
   std::unique_ptr<UiRenderer> renderer_;
+  Gamepad gamepad_;
+  /// The action waiting for a gamepad button in the settings screen, or empty.
+  std::string padRebinding_;
   bool developerOverlay_ = false;
   bool mouseLook_ = false;
   /// The action waiting for a key in the settings screen, or empty.
