@@ -12,6 +12,7 @@
 #include "platform/character/PlayerCharacter.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
+#include "runtime/ui/UiRenderer.h"
 
 static_assert(PadButton::A == SDL_CONTROLLER_BUTTON_A && PadButton::Start == SDL_CONTROLLER_BUTTON_START &&
               PadButton::DpadRight == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
@@ -284,6 +285,13 @@ void Gamepad::MoveFocus(int dx, int dy, Vec2 window) {
     if (score < best) best = score, next = c.name;
   }
   if (!next.empty()) focus_ = next;
+}
+
+void Gamepad::DrawFocus(UiRenderer& ui, Vec2 size) const {
+  const std::optional<Rect> r = FocusRect(size);
+  if (!r) return;
+  const float s = UiLayout::Scale(size);
+  ui.OutlineRect({r->x - 4 * s, r->y - 4 * s, r->width + 8 * s, r->height + 8 * s}, {1, 0.85f, 0.2f, 1}, 4 * s, 12 * s);
 }
 
 std::optional<Rect> Gamepad::FocusRect(Vec2 window) const {

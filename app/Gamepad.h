@@ -21,6 +21,7 @@
 
 class InteractiveInput;
 class UiButton;
+class UiRenderer;
 
 /// What the gamepad needs of the screens around it, asked for each event and frame.
 struct GamepadHost {
@@ -56,6 +57,8 @@ class Gamepad {
   /// The focused on-screen control's rectangle (pixels from the bottom left), when a
   /// controller is there and a screen of controls is shown.
   std::optional<Rect> FocusRect(Vec2 window) const;
+  /// Outlines the focused control (inside the UI renderer's frame, drawable of `size` pixels).
+  void DrawFocus(UiRenderer& ui, Vec2 size) const;
   /// The focused control's name ("" for none).
   const std::string& FocusName() const { return focus_; }
 
