@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Gamepad.h"
+#include "app/GamepadButtons.h"
 #include "app/UiFrontEnd.h"
 #include "kits/ads/AdsSystem.h"
 #include "platform/character/PlayerCharacter.h"
@@ -53,6 +54,18 @@ bool Shown(World& w, const char* path) {
 }
 
 constexpr Vec2 kWindow{1280, 720};
+
+// The d-pad button a player presses to move the focus toward the control at `path`.
+SDL_GameControllerButton Toward(const Gamepad& gp, World& w, const char* path) {
+  const std::optional<Rect> focus = gp.FocusRect(kWindow);
+  GameObject* target = w.Find(path);
+  if (!focus || !target) return SDL_CONTROLLER_BUTTON_INVALID;
+  const Rect to = UiLayout::Resolve(*target, kWindow);
+  const float dx = to.x + to.width / 2 - (focus->x + focus->width / 2);
+  const float dy = to.y + to.height / 2 - (focus->y + focus->height / 2);
+  if (std::fabs(dx) > std::fabs(dy)) return dx > 0 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT : SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+  return dy > 0 ? SDL_CONTROLLER_BUTTON_DPAD_UP : SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+}
 
 // The mouse's and the right stick's turn: the player's heading, which the camera follows.
 float Yaw() { return PlayerCharacter::Instance()->transform().GetEulerAngles().y; }
@@ -138,20 +151,10 @@ TEST(Gamepad, PlaysFromTheMenuIntoTheCityAndBackToThePauseMenu) {
       case ToPlay:
         // The d-pad the way to Play, as a player would, then A.
         if (!pressedPlay && gp.FocusName() != "Play") {
-          const std::optional<Rect> focus = gp.FocusRect(kWindow);
-          GameObject* play = w.Find("Canvas/Main Menu/Play");
-          if (pushes > 12 || !focus || !play) {
-            SaveScreenshot(ReadScreen(s), "gamepad_lost_focus");
-            ADD_FAILURE() << "the focus never reached Play (last " << gp.FocusName() << ", pushes " << pushes << ", focus shown "
-                          << focus.has_value() << ", play " << (play != nullptr) << ")";
+          if (in == 1) way = Toward(gp, w, "Canvas/Main Menu/Play");
+          if (pushes > 12 || way == SDL_CONTROLLER_BUTTON_INVALID) {
+            ADD_FAILURE() << "the focus never reached Play (last " << gp.FocusName() << ")";
             return false;
-          }
-          if (in == 1) {
-            const Rect to = UiLayout::Resolve(*play, kWindow);
-            const float dx = to.x + to.width / 2 - (focus->x + focus->width / 2);
-            const float dy = to.y + to.height / 2 - (focus->y + focus->height / 2);
-            way = std::fabs(dx) > std::fabs(dy) ? (dx > 0 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT : SDL_CONTROLLER_BUTTON_DPAD_LEFT)
-                                                : (dy > 0 ? SDL_CONTROLLER_BUTTON_DPAD_UP : SDL_CONTROLLER_BUTTON_DPAD_DOWN);
           }
           tap(way, in, 1);
           if (in == 5) ++pushes, stageFrame = frame;
@@ -289,4 +292,66 @@ TEST(Gamepad, PlaysFromTheMenuIntoTheCityAndBackToThePauseMenu) {
   });
   EXPECT_EQ(session.Run(), 0);
   EXPECT_EQ(stage, Done);
+}
+
+TEST(Gamepad, APadButtonReboundInTheSettingsScreenSurvivesARestart) {
+  VirtualDisplay& display = VirtualDisplay::Shared();
+  ASSERT_FALSE(display.Name().empty()) << "no virtual display: " << display.Error();
+  const std::string data = TempFolder("gamepad-settings");
+  auto options = [&] {
+    WindowSessionOptions o = TestWindowOptions(data);
+    o.autopilot = false;
+    return o;
+  };
+  int stage = 0;
+  long long frame = 0, at = 0;
+  {
+    WindowSession session(options());
+    UiFrontEnd screens(session, kUiFont);
+    VirtualPad pad;
+    // Into the settings with the pad alone: A on the graphics screen, the d-pad to Settings, A.
+    session.SetFrameProbe([&](WindowSession& s) {
+      World& w = s.GetWorld();
+      const Gamepad& gp = screens.Pad();
+      const long long in = ++frame - at;
+      if (frame > 1500) {
+        ADD_FAILURE() << "stuck at stage " << stage << " with the focus on " << gp.FocusName();
+        return false;
+      }
+      auto press = [&](SDL_GameControllerButton b) {
+        if (in == 1) pad.Button(b, true);
+        if (in == 3) pad.Button(b, false);
+        if (in == 6) at = frame;
+      };
+      if (stage == 0 && frame == 5 && !pad.Plug()) return false;
+      if (stage == 0 && gp.Connected() && !gp.FocusName().empty()) stage = 1, at = frame;
+      if (stage == 1) {
+        press(SDL_CONTROLLER_BUTTON_A);
+        if (Shown(w, "Canvas/Main Menu")) stage = 2, at = frame;
+      } else if (stage == 2) {
+        press(gp.FocusName() == "Settings" ? SDL_CONTROLLER_BUTTON_A : Toward(gp, w, "Canvas/Main Menu/Settings"));
+        if (Shown(w, "Canvas/SettingsScreen")) stage = 3, at = frame;
+      } else if (stage == 3 && in == 2) {
+        screens.StartPadRebinding("jump");  // as the Jump row's pad button does
+        pad.Button(SDL_CONTROLLER_BUTTON_X, true);
+      } else if (stage == 3 && in == 5) {
+        pad.Button(SDL_CONTROLLER_BUTTON_X, false);
+        EXPECT_EQ(screens.CurrentSettings().Find("jump")->padButton, PadButton::X);
+        EXPECT_EQ(screens.CurrentSettings().Find("ropeTornado")->padButton, PadButton::A) << "X was not swapped";
+        stage = 4;
+      }
+      return stage < 4;
+    });
+    EXPECT_EQ(session.Run(), 0);
+  }
+  ASSERT_EQ(stage, 4);
+  int afterRestart = PadButton::None;
+  WindowSession again(options());
+  UiFrontEnd screens(again, kUiFont);
+  again.SetFrameProbe([&](WindowSession&) {
+    afterRestart = screens.CurrentSettings().Find("jump")->padButton;
+    return false;
+  });
+  EXPECT_EQ(again.Run(), 0);
+  EXPECT_EQ(afterRestart, PadButton::X);
 }
