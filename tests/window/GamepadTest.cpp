@@ -67,6 +67,13 @@ SDL_GameControllerButton Toward(const Gamepad& gp, World& w, const char* path) {
   return dy > 0 ? SDL_CONTROLLER_BUTTON_DPAD_UP : SDL_CONTROLLER_BUTTON_DPAD_DOWN;
 }
 
+// A parked car the player can drive: its drive control is on, no traffic driver moves it away.
+bool DrivenBy(VehicleFittings& v) {
+  const VehicleDriveControl* d = v.gameObject().GetComponentInParent<VehicleDriveControl>();
+  const TrafficDriver* ai = v.gameObject().GetComponentInParent<TrafficDriver>();
+  return d && d->IsActiveAndEnabled() && !(ai && ai->IsActiveAndEnabled());
+}
+
 // The mouse's and the right stick's turn: the player's heading, which the camera follows.
 float Yaw() { return PlayerCharacter::Instance()->transform().GetEulerAngles().y; }
 
@@ -85,7 +92,7 @@ TEST(Gamepad, PlaysFromTheMenuIntoTheCityAndBackToThePauseMenu) {
   Stage stage = Plug;
   long long frame = 0, stageFrame = 0;
   std::string firstFocus, graphicsFocus;
-  Vec3 walkFrom, target;
+  Vec3 walkFrom;
   float yawFrom = 0;
   bool fired = false, accelerated = false;
   int pushes = 0;
@@ -225,16 +232,15 @@ TEST(Gamepad, PlaysFromTheMenuIntoTheCityAndBackToThePauseMenu) {
           const Vec3 at = PlayerCharacter::Instance()->transform().GetPosition();
           VehicleFittings* best = nullptr;
           for (VehicleFittings* v : cars)
-            if (v->IsActiveAndEnabled() && v->CanEnter() &&
+            if (v->IsActiveAndEnabled() && v->CanEnter() && DrivenBy(*v) &&
                 (!best || Vec3::Distance(v->transform().GetPosition(), at) < Vec3::Distance(best->transform().GetPosition(), at)))
               best = v;
           if (!best) {
             ADD_FAILURE() << "no car to get in";
             return false;
           }
-          // Where a player walking up to it would stand: in its entry trigger.
-          target = best->entryTrigger.Get() ? best->entryTrigger.Get()->transform().GetPosition() : best->ExitPosition();
-          PlayerCharacter::Instance()->transform().SetPosition(target);
+          // Where a player getting out of it would stand, within reach of its body.
+          PlayerCharacter::Instance()->transform().SetPosition(best->ExitPosition());
         }
         tap(SDL_CONTROLLER_BUTTON_Y, in, 20);
         if (in > 22 && PlayerCharacter::Instance()->IsInVehicle()) next(Drive);
