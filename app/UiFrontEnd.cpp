@@ -8,6 +8,7 @@
 #include "app/frontend/CanvasPainter.h"
 #include "platform/Log.h"
 #include "platform/ui/Ui.h"
+#include "runtime/app/ApplicationServices.h"
 #include "runtime/ui/UiRenderer.h"
 #include "runtime/window/GameWindow.h"
 
@@ -55,6 +56,13 @@ void UiFrontEnd::Draw(int width, int height) {
   overlay_.Draw(session_, *renderer_, input_.MouseLook());
   renderer_->End();
   input_.UpdateMouseLook();
+  if (ApplicationServices::Current().QuitRequested() && !quitSent_) {
+    // Closes as the window's close button does.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    quitSent_ = true;
+  }
 }
 
 bool UiFrontEnd::HandleEvent(const SDL_Event& e) {

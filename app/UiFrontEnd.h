@@ -58,4 +58,5 @@ class UiFrontEnd {
   DeveloperOverlay overlay_;
   ScreenInput input_;
   std::unique_ptr<UiRenderer> renderer_;
+  bool quitSent_ = false;
 };

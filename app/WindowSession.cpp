@@ -117,6 +117,14 @@ class PausableInput final : public InputSource {
 
 }  // namespace
 
+ApplicationSettings DesktopApplication() {
+  ApplicationSettings a;
+  a.linkMode = LinkMode::Open;
+  a.canQuit = true;
+  a.storeDeepLinkBase = a.storeWebDetailsBase;
+  return a;
+}
+
 WindowSession::WindowSession(WindowSessionOptions options) : options_(std::move(options)) {}
 WindowSession::~WindowSession() = default;
 
@@ -190,6 +198,7 @@ int WindowSession::Run() {
     GameSystemsOptions systemsOptions;
     systemsOptions.input = source;
     systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
+    systemsOptions.application = options_.application;
     GameSystems systems(world, std::move(systemsOptions));
     systems_ = &systems;
     if (audioBackend_ != nullptr) systems.audio->SetBackend(audioBackend_);

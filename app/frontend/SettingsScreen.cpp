@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 
 #include "app/WindowSession.h"
+#include "core/SaveKeys.h"
+#include "platform/Prefs.h"
 #include "platform/ui/Ui.h"
+#include "presentation/MainMenu.h"
 #include "runtime/window/GameWindow.h"
 
 namespace {
@@ -29,6 +32,8 @@ bool SettingsScreen::Open() { return ShownSettingsScreen() != nullptr; }
 void SettingsScreen::Close() {
   while (GameObject* go = ShownSettingsScreen()) go->SetActive(false);
 }
+
+void SettingsScreen::ChooseGraphics(int level) { MainMenu::StoreGraphicsLevel(level); }
 
 void SettingsScreen::Save() {
   if (!file_.empty()) settings_.Save(file_);
@@ -64,6 +69,8 @@ void SettingsScreen::Draw() {
     ImGui::EndTable();
   }
   ImGui::Separator();
+  int graphics = Prefs::GetInt(SaveKeys::Graphics, SaveKeys::GraphicsDefault);
+  if (ImGui::Combo("Graphics (from the next scene)", &graphics, "Low\0Medium\0High\0Ultra\0")) ChooseGraphics(graphics);
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
   changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
   int mode = settings_.windowMode == WindowMode::Fullscreen ? 1 : 0;

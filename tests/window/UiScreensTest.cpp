@@ -8,14 +8,19 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <string>
 
 #include "app/UiFrontEnd.h"
+#include "app/WindowSession.h"
+#include "core/SaveKeys.h"
+#include "platform/Prefs.h"
 #include "kits/ads/AdsSystem.h"
 #include "platform/Application.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
+#include "runtime/app/ApplicationServices.h"
 #include "tests/window/VirtualDisplay.h"
 #include "tests/window/WindowHarness.h"
 
@@ -529,6 +534,161 @@ TEST(UiScreens, TheGameScreensAreDrawnAndUsedByKeysClicksAndTouch) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage, Done);
+}
+
+}  // namespace
+
+namespace {
+
+// The opener a desktop would run, replaced by a script that writes down how it was started.
+std::string RecordingOpener(const std::string& folder) {
+  const std::string script = folder + "/opener.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+TEST(UiScreens, RateNowAndRateUsOpenTheStorePageWithTheOpenerAndQuitClosesTheWindow) {
+  const std::string data = TempFolder("ui-links");
+  WindowSessionOptions options = PlayerOptions(data);
+  options.application = DesktopApplication();
+  options.application.opener = RecordingOpener(data);
+  enum Stage { Menu, Play, Pause, RateUs, RateNow, Back, Quit, Closed } stage = Menu;
+  long long stageFrame = 0;
+  std::vector<std::string> links;
+  auto next = [&](Stage s, long long f) { stage = s, stageFrame = f; };
+  const int status = RunWithScreens(std::move(options), [&](WindowSession& s, UiFrontEnd&, long long f) {
+    World& w = s.GetWorld();
+    if (f > 3000) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      return false;
+    }
+    const long long in = f - stageFrame;
+    switch (stage) {
+      case Menu:
+        if (f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics");
+        if (Shown(w, "Canvas/Main Menu") && in > 10) {
+          EXPECT_TRUE(Shown(w, "Canvas/Main Menu/Quit")) << "the window's main menu offers Quit";
+          next(Play, f);
+        }
+        return true;
+      case Play:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Play");
+        // The game opens on the house interstitial; its close button comes after a while.
+        if (Shown(w, "HouseInterstitial/Close") && in % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
+        if (in > 90 && w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls") && !Shown(w, "HouseInterstitial"))
+          next(Pause, f);
+        return true;
+      case Pause:
+        if (in == 2) PressKey(s, SDLK_ESCAPE, true);
+        if (in == 3) PressKey(s, SDLK_ESCAPE, false);
+        if (in > 3 && Shown(w, "HUD/PauseMenu")) next(RateUs, f);
+        return true;
+      case RateUs:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/RateUs");
+        if (in == 6) next(RateNow, f);
+        return true;
+      case RateNow:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/RatePanel/RateNow");
+        if (in == 6) {
+          links = ApplicationServices::Current().OpenedLinks();
+          EXPECT_EQ(ApplicationServices::Current().WaitForOpeners(), 0);
+          next(Back, f);
+        }
+        return true;
+      case Back:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/GoToMainMenu");
+        if (w.ActiveSceneIndex() == 0 && Shown(w, "Canvas/Main Menu") && in > 10) next(Quit, f);
+        return true;
+      case Quit:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Quit");
+        // The window closes within a few frames of the click; the probe runs no more.
+        if (in > 30) {
+          ADD_FAILURE() << "Quit did not close the window";
+          stage = Closed;
+          return false;
+        }
+        return true;
+      case Closed: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Quit) << "the session ended before Quit was pressed";
+  ASSERT_EQ(links.size(), 2u);
+  std::ifstream in(std::filesystem::path(data) / "opened.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // Each link reached the opener as its one argument, the encoded address as it was asked for.
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "1");
+  EXPECT_EQ(lines[1], links[0]);
+  EXPECT_EQ(lines[2], "1");
+  EXPECT_EQ(lines[3], links[1]);
+  for (const std::string& link : links) EXPECT_TRUE(link.starts_with("https://")) << link << " opens nothing on a desktop";
+}
+
+}  // namespace
+
+namespace {
+
+struct StoredGraphics {
+  int level, vehicles, humans, viewDistance;
+  bool operator==(const StoredGraphics&) const = default;
+};
+StoredGraphics ReadStoredGraphics() {
+  return {Prefs::GetInt(SaveKeys::Graphics, -1), Prefs::GetInt(SaveKeys::VehicleCount, -1),
+          Prefs::GetInt(SaveKeys::HumanCount, -1), Prefs::GetInt(SaveKeys::ViewDistance, -1)};
+}
+
+TEST(UiScreens, TheSettingsGraphicsLevelStoresWhatTheFirstLaunchChoiceStoresAndTheNextLoadAppliesIt) {
+  const struct {
+    int level;
+    const char* firstLaunchButton;
+    const char* preset;
+  } cases[] = {{3, "UltraGraphics", "UltraQuality"}, {1, "MediumGraphics", "MediumQuality"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    // What the first launch stores for the level.
+    StoredGraphics firstLaunch{};
+    RunWithScreens(PlayerOptions(TempFolder("ui-graphics-first")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+      if (f == 5) ClickAt(s, std::string("Canvas/Graphics Selection/") + c.firstLaunchButton);
+      if (f > 5 && Shown(s.GetWorld(), "Canvas/Main Menu")) {
+        firstLaunch = ReadStoredGraphics();
+        return false;
+      }
+      return f < 600;
+    });
+    ASSERT_EQ(firstLaunch.level, c.level);
+    // Low at the first launch, then the level from the settings screen.
+    int stage = 0;
+    long long at = 0;
+    RunWithScreens(PlayerOptions(TempFolder("ui-graphics-settings")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+      World& w = s.GetWorld();
+      if (f > 1500) {
+        ADD_FAILURE() << "stuck at stage " << stage;
+        return false;
+      }
+      if (stage == 0 && f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics"), stage = 1;
+      if (stage == 1 && Shown(w, "Canvas/Main Menu")) ClickAt(s, "Canvas/Main Menu/Settings"), stage = 2;
+      if (stage == 2 && Shown(w, "Canvas/SettingsScreen")) {
+        SettingsScreen::ChooseGraphics(c.level);  // as the Graphics box does
+        EXPECT_EQ(ReadStoredGraphics(), firstLaunch) << "the settings store other numbers than the first launch";
+        EXPECT_EQ(Application::ActiveQualityPreset()->name, "LowQuality") << "the level applies before the next load";
+        PressKey(s, SDLK_ESCAPE, true);
+        stage = 3, at = f;
+      }
+      if (stage == 3 && f == at + 1) PressKey(s, SDLK_ESCAPE, false);
+      if (stage == 3 && f > at + 3 && !Shown(w, "Canvas/SettingsScreen")) ClickAt(s, "Canvas/Main Menu/Play"), stage = 4;
+      if (stage == 4 && w.ActiveSceneIndex() == 1) {
+        EXPECT_EQ(Application::ActiveQualityPreset()->name, c.preset) << "the next scene load did not apply the level";
+        stage = 5;
+        return false;
+      }
+      return true;
+    });
+    EXPECT_EQ(stage, 5);
+  }
 }
 
 }  // namespace
