@@ -84,26 +84,17 @@ void ScreenInput::UpdateMouseLook() {
 }
 
 namespace {
-// True when the frontmost shown modal screen lets touches off its controls walk and look.
-bool FrontModalWalksThrough() {
+// True when the frontmost shown modal screen lets presses off its controls reach the pointer.
+bool FrontModalPassesPointer() {
   const std::vector<GameObject*> order = UiLayout::DrawOrder();
   for (size_t i = order.size(); i-- > 0;)
     if (IsModalScreen(*order[i])) {
       const UiRole* r = order[i]->GetComponent<UiRole>();
-      return r && r->role == UiRoleKind::WalkThrough;
+      return r && r->role == UiRoleKind::PointerThrough;
     }
   return false;
 }
 }  // namespace
-
-bool ScreenInput::PressAt(Vec2 windowPoint) {
-  InteractiveInput* in = session_.Interactive();
-  if (UiButton* b = UiLayout::ButtonAt(windowPoint, WindowSize())) {
-    if (in) in->PressButton(b->Name());
-    return true;
-  }
-  return UiLayout::TakesPress(windowPoint, WindowSize());
-}
 
 bool ScreenInput::PressFirstShown(const std::vector<std::string>& buttons) {
   InteractiveInput* in = session_.Interactive();
@@ -137,11 +128,29 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
         if (fire && fire->gameKey) e.type == SDL_MOUSEBUTTONDOWN ? in->KeyDown(fire->gameKey) : in->KeyUp(fire->gameKey);
         return true;
       }
-      if (e.type == SDL_MOUSEBUTTONUP) return false;
-      return PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      const Vec2 at{static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)};
+      if (e.type == SDL_MOUSEBUTTONUP) {
+        if (!mouseDragging_) return false;
+        mouseDragging_ = false;
+        in->PointerUp(at);
+        return true;
+      }
+      if (UiButton* b = UiLayout::ButtonAt(at, window)) {
+        in->PressButton(b->Name());
+        return true;
+      }
+      if (UiLayout::TakesPress(at, window) && !FrontModalPassesPointer()) return true;
+      // Off every control the left button drags, as a finger does (the big map follows it).
+      mouseDragging_ = true;
+      in->PointerDown(at);
+      return true;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
+      if (mouseDragging_ && !mouseLook_) {
+        in->PointerMovedTo({static_cast<float>(e.motion.x), window.y - static_cast<float>(e.motion.y)});
+        return true;
+      }
       if (!mouseLook_) return false;
       const float s = settings_.mouseSensitivity;
       const float dy = -static_cast<float>(e.motion.yrel) * s * (settings_.invertY ? -1.0f : 1.0f);
@@ -153,7 +162,7 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
       if (UiButton* b = UiLayout::ButtonAt(at, window)) {
         in->PressButton(b->Name());
         fingersOnControls_.push_back(e.tfinger.fingerId);
-      } else if (UiLayout::TakesPress(at, window) && !FrontModalWalksThrough()) {
+      } else if (UiLayout::TakesPress(at, window) && !FrontModalPassesPointer()) {
         fingersOnControls_.push_back(e.tfinger.fingerId);
       } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 &&
                  RectContains(StickZone(window), at)) {

@@ -39,7 +39,6 @@ class ScreenInput {
   void DrawStick(Vec2 size) const;
 
  private:
-  bool PressAt(Vec2 windowPoint);
   bool PressFirstShown(const std::vector<std::string>& buttons);
   /// The walking stick: walks by how far the thumb is dragged from where it went down (the
   /// walk keys it holds).
@@ -49,6 +48,8 @@ class ScreenInput {
   WindowSession& session_;
   const Settings& settings_;
   bool mouseLook_ = false;
+  /// The left button went down off every control: the pointer drags until it comes up.
+  bool mouseDragging_ = false;
   SDL_FingerID stickFinger_ = -1;
   bool stickDown_ = false;
   Vec2 stickOrigin_, stickAt_;

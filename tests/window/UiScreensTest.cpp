@@ -692,3 +692,110 @@ TEST(UiScreens, TheSettingsGraphicsLevelStoresWhatTheFirstLaunchChoiceStoresAndT
 }
 
 }  // namespace
+
+namespace {
+
+void Mouse(WindowSession& s, Uint32 type, Vec2 at, Vec2 rel = {}) {
+  SDL_Event e{};
+  e.type = type;
+  const Uint32 id = SDL_GetWindowID(s.Window().Handle());
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.windowID = id;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = static_cast<int>(at.x), e.motion.y = static_cast<int>(at.y);
+    e.motion.xrel = static_cast<int>(rel.x), e.motion.yrel = static_cast<int>(rel.y);
+  } else {
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(at.x), e.button.y = static_cast<int>(at.y);
+  }
+  SDL_PushEvent(&e);
+}
+
+TEST(UiScreens, TheBigMapFollowsALeftButtonDragAndATouchOnlyPlayerWalksBesideTheShopAndClosesIt) {
+  enum Stage { Menu, Play, OpenMap, Drag, CloseMap, Walk, Close, Done } stage = Menu;
+  long long stageFrame = 0;
+  Vec3 mapFrom, walkFrom;
+  auto next = [&](Stage st, long long f) { stage = st, stageFrame = f; };
+  const int status = RunWithScreens(PlayerOptions(TempFolder("ui-drag")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+    World& w = s.GetWorld();
+    if (f > 3000) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      return false;
+    }
+    const long long in = f - stageFrame;
+    const Vec2 window = WindowSizeOf(s);
+    switch (stage) {
+      case Menu:
+        if (f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics");
+        if (Shown(w, "Canvas/Main Menu") && f > 10) next(Play, f);
+        return true;
+      case Play:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Play");
+        if (Shown(w, "HouseInterstitial/Close") && in % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
+        if (in > 90 && w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls") && !Shown(w, "HouseInterstitial"))
+          next(OpenMap, f);
+        return true;
+      case OpenMap:
+        if (in == 1) PressKey(s, SDLK_m, true);
+        if (in == 2) PressKey(s, SDLK_m, false);
+        if (in == 8) {
+          EXPECT_TRUE(Shown(w, "HUD/BigMapPanel"));
+          mapFrom = ByPath(w, "BigMap Camera")->transform().GetPosition();
+          next(Drag, f);
+        }
+        return true;
+      case Drag: {
+        // A drag to the right across the map's middle, away from its buttons (SDL's y runs down).
+        const Vec2 start{window.x * 0.4f, window.y * 0.5f};
+        if (in == 1) Mouse(s, SDL_MOUSEBUTTONDOWN, start);
+        if (in > 1 && in <= 11) Mouse(s, SDL_MOUSEMOTION, {start.x + 20.0f * static_cast<float>(in - 1), start.y}, {20, 0});
+        if (in == 12) Mouse(s, SDL_MOUSEBUTTONUP, {start.x + 200, start.y});
+        if (in == 16) {
+          const Vec3 now = ByPath(w, "BigMap Camera")->transform().GetPosition();
+          EXPECT_GT(std::hypot(now.x - mapFrom.x, now.z - mapFrom.z), 1.0f) << "the big map did not follow the drag";
+          next(CloseMap, f);
+        }
+        return true;
+      }
+      case CloseMap:
+        if (in == 2) ClickAt(s, "HUD/BigMapPanel/CloseMap");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HUD/BigMapPanel"));
+          ByPath(w, "HUD/ShopMenu")->SetActive(true);  // as walking into the shop entrance does
+          next(Walk, f);
+        }
+        return true;
+      case Walk:
+        // A thumb in the lower left, beside the shop's panel, walks.
+        if (in == 2) Finger(SDL_FINGERDOWN, {0.12f, 0.3f});
+        if (in > 2 && in <= 10) Finger(SDL_FINGERMOTION, {0.12f, 0.3f + 0.02f * static_cast<float>(in - 2)});
+        if (in == 11) walkFrom = PlayerCharacter::Instance()->GetPosition();
+        if (in == 80) {
+          EXPECT_GT(FlatDistance(PlayerCharacter::Instance()->GetPosition(), walkFrom), 1.0f)
+              << "the stick does not walk while the shop is up";
+          Finger(SDL_FINGERUP, {0.12f, 0.46f});
+          ByPath(w, "HUD/ShopMenu")->SetActive(true);  // still in the entrance
+          next(Close, f);
+        }
+        return true;
+      case Close:
+        if (in == 2) TouchAt(s, "HUD/ShopMenu/CloseShop", true);
+        if (in == 3) TouchAt(s, "HUD/ShopMenu/CloseShop", false);
+        if (in == 8) {
+          EXPECT_FALSE(Shown(w, "HUD/ShopMenu")) << "the shop's Close control did not close it";
+          EXPECT_EQ(w.TimeScale(), 1.0f);
+          next(Done, f);
+        }
+        return true;
+      case Done: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Done);
+}
+
+}  // namespace
