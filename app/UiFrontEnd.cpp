@@ -49,7 +49,7 @@ void UiFrontEnd::Draw(int width, int height) {
   renderer_->Begin(width, height);
   const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
   ImGui::GetIO().FontGlobalScale = std::max(16.0f, 24.0f * UiLayout::Scale(size)) / 48.0f;
-  CanvasPainter(*renderer_, session_.Renderer()).Draw(size);
+  CanvasPainter(*renderer_, session_.Renderer(), settings_.Current(), input_.TouchControlsHidden()).Draw(size);
   input_.DrawStick(size);
   AdScreen::Draw(*renderer_);
   if (SettingsScreen::Open()) settings_.Draw();

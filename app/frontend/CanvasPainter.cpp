@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/Settings.h"
 #include "app/frontend/ScreenStyle.h"
 #include "platform/input/UiButton.h"
 #include "platform/physics/Camera.h"
@@ -27,9 +28,34 @@ bool IsModalScreen(const GameObject& go) {
   return e && e->modal;
 }
 
+bool IsTouchOnly(const GameObject& go) {
+  for (const Transform* t = &go.transform(); t; t = t->Parent())
+    if (const UiRole* r = t->gameObject().GetComponent<UiRole>(); r && r->role == UiRoleKind::TouchOnly) return true;
+  return false;
+}
+
 void CanvasPainter::Draw(Vec2 size) {
   const float scale = UiLayout::Scale(size);
-  for (GameObject* go : UiLayout::DrawOrder()) DrawObject(*go, UiLayout::Resolve(*go, size), scale);
+  for (GameObject* go : UiLayout::DrawOrder()) {
+    if (touchControlsHidden_ && IsTouchOnly(*go)) continue;
+    const Rect r = UiLayout::Resolve(*go, size);
+    DrawObject(*go, r, scale);
+    DrawKeyHint(*go, r, scale);
+  }
+}
+
+void CanvasPainter::DrawKeyHint(const GameObject& go, const Rect& r, float scale) {
+  const UiKeyHint* hint = go.GetComponent<UiKeyHint>();
+  if (!hint) return;
+  const KeyBinding* b = settings_.Find(hint->action);
+  if (!b || b->key == 0) return;
+  // A small key cap in the control's top right corner, readable at every window size.
+  const std::string name = KeyName(b->key);
+  const float px = std::max(13.0f, 15 * scale);
+  const float width = std::min(r.width, px * (0.62f * static_cast<float>(name.size()) + 0.9f));
+  const Rect cap{r.x + r.width - width - 2 * scale, r.y + r.height - px * 1.4f - 2 * scale, width, px * 1.4f};
+  ui_.FillRect(cap, {0, 0, 0, 0.6f}, 4 * scale);
+  ui_.DrawText(cap, name, px, {1, 0.9f, 0.45f, 1}, TextAlignment::Center, false);
 }
 
 void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {

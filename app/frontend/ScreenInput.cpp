@@ -123,6 +123,7 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
       if (e.button.which == SDL_TOUCH_MOUSEID) return true;  // the finger events handle touches
       if (e.button.button != SDL_BUTTON_LEFT) return true;
       if (mouseLook_) {
+        keysInUse_ = true;
         // With the cursor captured, the left button fires.
         const KeyBinding* fire = settings_.Find("fire");
         if (fire && fire->gameKey) e.type == SDL_MOUSEBUTTONDOWN ? in->KeyDown(fire->gameKey) : in->KeyUp(fire->gameKey);
@@ -136,7 +137,8 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
         return true;
       }
       if (UiButton* b = UiLayout::ButtonAt(at, window)) {
-        in->PressButton(b->Name());
+        // A hidden touch-only control is not there to be clicked.
+        if (!(keysInUse_ && IsTouchOnly(b->gameObject()))) in->PressButton(b->Name());
         return true;
       }
       if (UiLayout::TakesPress(at, window) && !FrontModalPassesPointer()) return true;
@@ -152,6 +154,7 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
         return true;
       }
       if (!mouseLook_) return false;
+      keysInUse_ = true;
       const float s = settings_.mouseSensitivity;
       const float dy = -static_cast<float>(e.motion.yrel) * s * (settings_.invertY ? -1.0f : 1.0f);
       in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s, dy}));
@@ -159,6 +162,7 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     }
     case SDL_FINGERDOWN: {
       Vec2 at{e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y};
+      keysInUse_ = false;  // the touch controls come back with the first touch
       if (UiButton* b = UiLayout::ButtonAt(at, window)) {
         in->PressButton(b->Name());
         fingersOnControls_.push_back(e.tfinger.fingerId);
@@ -200,6 +204,7 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
       if (down && e.key.repeat != 0) return true;
       const int key = KeyCodeFromSdl(e.key.keysym.sym);
       if (key == 0) return false;
+      if (down) keysInUse_ = true;
       if (down && key == KeyCode::Escape && SettingsScreen::Open()) {
         SettingsScreen::Close();
         return true;

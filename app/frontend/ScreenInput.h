@@ -27,6 +27,9 @@ class ScreenInput {
 
   /// Where a thumb put down in the city (on no control) is a walking stick: the lower left.
   static Rect StickZone(Vec2 window) { return {0, 0, window.x * 0.4f, window.y * 0.6f}; }
+  /// True while the player uses the mouse and keys (a game key or the captured mouse since the
+  /// last touch): the touch-only controls are hidden.
+  bool TouchControlsHidden() const { return keysInUse_; }
   /// True while the mouse turns the camera (relative mode).
   bool MouseLook() const { return mouseLook_; }
   /// Takes the event; true consumes it.
@@ -48,6 +51,7 @@ class ScreenInput {
   WindowSession& session_;
   const Settings& settings_;
   bool mouseLook_ = false;
+  bool keysInUse_ = false;
   /// The left button went down off every control: the pointer drags until it comes up.
   bool mouseDragging_ = false;
   SDL_FingerID stickFinger_ = -1;

@@ -715,7 +715,7 @@ void Mouse(WindowSession& s, Uint32 type, Vec2 at, Vec2 rel = {}) {
 }
 
 TEST(UiScreens, TheBigMapFollowsALeftButtonDragAndATouchOnlyPlayerWalksBesideTheShopAndClosesIt) {
-  enum Stage { Menu, Play, OpenMap, Drag, CloseMap, Walk, Close, Done } stage = Menu;
+  enum Stage { Menu, Play, Keys, OpenMap, Drag, CloseMap, Walk, Close, Done } stage = Menu;
   long long stageFrame = 0;
   Vec3 mapFrom, walkFrom;
   auto next = [&](Stage st, long long f) { stage = st, stageFrame = f; };
@@ -736,8 +736,38 @@ TEST(UiScreens, TheBigMapFollowsALeftButtonDragAndATouchOnlyPlayerWalksBesideThe
         if (in == 2) ClickAt(s, "Canvas/Main Menu/Play");
         if (Shown(w, "HouseInterstitial/Close") && in % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
         if (in > 90 && w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls") && !Shown(w, "HouseInterstitial"))
-          next(OpenMap, f);
+          next(Keys, f);
         return true;
+      case Keys: {
+        // A game key hides the touch-only controls (Fire's label goes); the first touch brings
+        // them back. The controls a key works carry its name (the Weapons button: "V").
+        auto pixels = [&](const std::string& path, float r, float g, float b) {
+          Picture p = ReadScreen(s);
+          Rect rect = UiLayout::Resolve(*ByPath(w, path), {static_cast<float>(p.width), static_cast<float>(p.height)});
+          int n = 0;
+          for (int y = std::max(0, static_cast<int>(rect.y)); y < std::min(p.height, static_cast<int>(rect.y + rect.height)); ++y)
+            for (int x = std::max(0, static_cast<int>(rect.x)); x < std::min(p.width, static_cast<int>(rect.x + rect.width)); ++x)
+              if (p.Near(x, y, r, g, b, 40)) ++n;
+          return n;
+        };
+        if (in == 2) PressKey(s, SDLK_w, true);
+        if (in == 3) PressKey(s, SDLK_w, false);
+        if (in == 8) {
+          SaveScreenshot(ReadScreen(s), "ui_game_keys_in_use");
+          EXPECT_LT(pixels("HUD/PlayerControls/Fire", 1, 1, 1), 8) << "Fire is drawn while the player uses the keys";
+          EXPECT_GT(pixels("HUD/Weapons", 1, 0.9f, 0.45f), 6) << "the Weapons control does not show its key";
+          EXPECT_GT(pixels("HUD/PlayerControls/Jump", 1, 0.9f, 0.45f) + pixels("HUD/PlayerControls/Rope", 1, 0.9f, 0.45f), 0)
+              << "hidden controls' keys are drawn, or Rope shows none";
+          Finger(SDL_FINGERDOWN, {0.62f, 0.8f});
+        }
+        if (in == 9) Finger(SDL_FINGERUP, {0.62f, 0.8f});
+        if (in == 14) {
+          SaveScreenshot(ReadScreen(s), "ui_game_after_touch");
+          EXPECT_GT(pixels("HUD/PlayerControls/Fire", 1, 1, 1), 12) << "Fire did not come back with the first touch";
+          next(OpenMap, f);
+        }
+        return true;
+      }
       case OpenMap:
         if (in == 1) PressKey(s, SDLK_m, true);
         if (in == 2) PressKey(s, SDLK_m, false);
