@@ -50,6 +50,9 @@ void UiFrontEnd::Draw(int width, int height) {
   const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
   ImGui::GetIO().FontGlobalScale = std::max(16.0f, 24.0f * UiLayout::Scale(size)) / 48.0f;
   CanvasPainter(*renderer_, session_.Renderer(), settings_.Current(), input_.TouchControlsHidden()).Draw(size);
+  // Game time: the flash lasts the same frames however fast the machine draws.
+  hurt_.Update(World::Current().GameTime());
+  hurt_.Draw(*renderer_, size);
   input_.DrawStick(size);
   AdScreen::Draw(*renderer_);
   if (SettingsScreen::Open()) settings_.Draw();

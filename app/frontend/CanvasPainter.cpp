@@ -78,7 +78,7 @@ void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
     fill.width = r.width * bar->Fill();
     if (fill.width > 0) ui.FillRect(fill, image ? image->color : ScreenStyle::BarFill, 4 * scale);
   } else if (image && image->sprite) {
-    ui.DrawSprite(r, *image->sprite, image->color);
+    ui.DrawSprite(r, *image->sprite, image->color, image->preserveAspect);
   } else if (go.GetComponent<UiMapView>()) {
     DrawMap(go, r);
   } else if (image && !button) {
@@ -90,7 +90,8 @@ void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
     if (!text && image) ui.DrawText(r, "X", 36 * scale, Color::White(), TextAlignment::Center, false);
   }
   if (text && !text->text.empty()) {
-    const float px = static_cast<float>(text->fontSize) * scale;
+    // Never below a readable size, however small the window.
+    const float px = std::max(kMinimumTextPixels, static_cast<float>(text->fontSize) * scale);
     // A soft shadow keeps HUD texts readable over a bright street.
     Rect shadow = r;
     shadow.x += std::max(1.0f, 2 * scale);

@@ -34,5 +34,8 @@ class CanvasPainter {
 /// True for an object that is, or lies under, a control with UiRole TouchOnly.
 bool IsTouchOnly(const GameObject& go);
 
+/// The smallest text the screens draw, in window pixels.
+inline constexpr float kMinimumTextPixels = 14;
+
 /// True for a screen that takes every press while shown (its rectangle or element is modal).
 bool IsModalScreen(const GameObject& go);

@@ -80,11 +80,14 @@ void SettingsScreen::Draw() {
     changed = true;
   }
   static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
-  std::string current = fmt::format("{}x{}", settings_.width, settings_.height);
+  // The window's real size (the remembered one may have been clamped, or a mode changed it).
+  int realWidth = 0, realHeight = 0;
+  session_.Window().WindowSize(realWidth, realHeight);
+  std::string current = fmt::format("{}x{}", realWidth, realHeight);
   if (ImGui::BeginCombo("Resolution", current.c_str())) {
     for (auto [w, h] : kSizes) {
       std::string name = fmt::format("{}x{}", w, h);
-      if (ImGui::Selectable(name.c_str(), w == settings_.width && h == settings_.height)) {
+      if (ImGui::Selectable(name.c_str(), w == realWidth && h == realHeight)) {
         settings_.width = w, settings_.height = h;
         SDL_SetWindowSize(session_.Window().Handle(), w, h);
         changed = true;

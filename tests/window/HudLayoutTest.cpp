@@ -120,6 +120,14 @@ TEST_F(HudLayoutTest, EveryHudControlHasABoundKeyShownOnIt) {
   EXPECT_GE(controls, 20);
 }
 
+TEST_F(HudLayoutTest, TheMenuBackgroundKeepsItsProportionsAtEveryShape) {
+  t.prefs().SetInt("Graphics", 0);
+  Open(kMenu);
+  const UiImage* background = ByPath("Canvas")->GetComponent<UiImage>();
+  ASSERT_TRUE(background && background->sprite);
+  EXPECT_TRUE(background->preserveAspect) << "the menu's background is stretched to the window";
+}
+
 TEST_F(HudLayoutTest, LoadingIsDrawnAboveTheRewardOffer) {
   t.prefs().SetInt("Graphics", 0);
   Open(kMenu);

@@ -17,7 +17,9 @@
 #include "platform/Prefs.h"
 #include "kits/ads/AdsSystem.h"
 #include "platform/Application.h"
+#include "platform/character/DamageInfo.h"
 #include "platform/character/PlayerCharacter.h"
+#include "platform/physics/Camera.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
 #include "runtime/app/ApplicationServices.h"
@@ -826,6 +828,103 @@ TEST(UiScreens, TheBigMapFollowsALeftButtonDragAndATouchOnlyPlayerWalksBesideThe
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage, Done);
+}
+
+}  // namespace
+
+namespace {
+
+// Strongly red pixels inside a rectangle of the picture (x, y from the bottom left).
+int RedPixels(const Picture& p, Rect r) {
+  int n = 0;
+  for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(p.height, static_cast<int>(r.y + r.height)); ++y)
+    for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(p.width, static_cast<int>(r.x + r.width)); ++x) {
+      const uint8_t* c = p.At(x, y);
+      if (c[0] > 140 && c[1] < 90 && c[2] < 90 && c[0] > c[1] + 80) ++n;
+    }
+  return n;
+}
+
+TEST(UiScreens, AHitOnThePlayerFlashesTheEdgesAndPointsToWhereItCameFrom) {
+  const struct {
+    const char* side;
+    float rightOfCamera;  // metres along the camera's right
+  } cases[] = {{"right", 12}, {"left", -12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    int stage = 0;
+    long long at = 0;
+    int edgeBefore = 0;
+    RunWithScreens(PlayerOptions(TempFolder("ui-hurt")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+      World& w = s.GetWorld();
+      if (f > 2000) {
+        ADD_FAILURE() << "stuck at stage " << stage;
+        return false;
+      }
+      if (stage == 0 && f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics"), stage = 1;
+      if (stage == 1 && Shown(w, "Canvas/Main Menu")) ClickAt(s, "Canvas/Main Menu/Play"), stage = 2, at = f;
+      if (stage == 2) {
+        if (Shown(w, "HouseInterstitial/Close") && (f - at) % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
+        if (f - at > 90 && w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls") && !Shown(w, "HouseInterstitial"))
+          stage = 3, at = f;
+        return true;
+      }
+      const Picture p = ReadScreen(s);
+      const float wpx = static_cast<float>(p.width), hpx = static_cast<float>(p.height);
+      const Rect top{0, hpx - 20, wpx, 20};
+      if (stage == 3 && f == at + 2) {
+        edgeBefore = RedPixels(p, top);
+        // A hit from a point beside the camera.
+        GameObject* sender = ByPath(w, "SpawnPoints/Spawn0");
+        const Transform& view = Camera::Main()->gameObject().transform();
+        sender->transform().SetPosition(view.GetPosition() + view.Right() * c.rightOfCamera + view.Forward() * 2);
+        DamageInfo hit;
+        hit.value = 5;
+        hit.sender = &sender->transform();
+        PlayerCharacter::Instance()->TakeDamage(hit);
+        stage = 4, at = f;
+      }
+      if (stage == 4 && f == at + 1) {
+        SaveScreenshot(p, std::string("ui_game_hurt_from_") + c.side);
+        EXPECT_GT(RedPixels(p, top), edgeBefore + static_cast<int>(wpx) * 5) << "the edges did not flash";
+        const Rect leftSide{wpx * 0.1f, hpx * 0.3f, wpx * 0.25f, hpx * 0.4f};
+        const Rect rightSide{wpx * 0.65f, hpx * 0.3f, wpx * 0.25f, hpx * 0.4f};
+        const int towards = RedPixels(p, c.rightOfCamera > 0 ? rightSide : leftSide);
+        const int away = RedPixels(p, c.rightOfCamera > 0 ? leftSide : rightSide);
+        EXPECT_GT(towards, away + 100) << "no pointer towards the hit (" << towards << " against " << away << ")";
+        stage = 5;
+        return false;
+      }
+      return true;
+    });
+    EXPECT_EQ(stage, 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiScreens, AWindowSizeLargerThanTheDisplayIsClampedToItsUsableArea) {
+  WindowSessionOptions options = PlayerOptions(TempFolder("ui-clamp"));
+  options.width = 4000;
+  options.height = 3000;
+  SDL_Rect usable{};
+  int width = 0, height = 0, drawnWidth = 0, drawnHeight = 0;
+  RunWithScreens(std::move(options), [&](WindowSession& s, UiFrontEnd&, long long f) {
+    if (f < 3) return true;
+    SDL_GetDisplayUsableBounds(0, &usable);
+    s.Window().WindowSize(width, height);
+    const Picture p = ReadScreen(s);
+    drawnWidth = p.width, drawnHeight = p.height;
+    return false;
+  });
+  ASSERT_GT(usable.w, 0);
+  EXPECT_LE(width, usable.w);
+  EXPECT_LE(height, usable.h);
+  // The screens are laid out for the size the window has.
+  EXPECT_EQ(drawnWidth, width);
+  EXPECT_EQ(drawnHeight, height);
 }
 
 }  // namespace
