@@ -7,6 +7,7 @@
 #include "app/WindowSession.h"
 #include "app/frontend/CanvasPainter.h"
 #include "platform/Log.h"
+#include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
 #include "runtime/app/ApplicationServices.h"
 #include "runtime/ui/UiRenderer.h"
@@ -24,15 +25,24 @@ UiFrontEnd::~UiFrontEnd() = default;
 
 void UiFrontEnd::Start() {
   settings_.Load();
+  // Prompts name the key the player bound, not the game's own.
+  Input::SetKeyLabels([this](int gameKey) {
+    for (const KeyBinding& b : settings_.Current().bindings)
+      if (b.gameKey == gameKey) return KeyName(b.key);
+    return KeyName(gameKey);
+  });
   renderer_ = std::make_unique<UiRenderer>();
   std::string message;
   if (!renderer_->Init(session_.Window().Handle(), fontFile_, message)) {
     Log::Error("The screens cannot be drawn: {}", message);
     renderer_.reset();
   }
+  gamepad_.Start();
 }
 
 void UiFrontEnd::Stop() {
+  gamepad_.Stop(PadHost());
+  Input::SetKeyLabels({});
   input_.Release();
   renderer_.reset();
 }
@@ -41,6 +51,16 @@ Vec2 UiFrontEnd::WindowSize() const {
   int w = 0, h = 0;
   session_.Window().WindowSize(w, h);
   return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+GamepadHost UiFrontEnd::PadHost() {
+  GamepadHost h;
+  h.input = session_.Interactive();
+  h.settings = &settings_.Current();
+  h.window = WindowSize();
+  h.playing = input_.MouseLook();
+  h.inCity = session_.GetWorld().ActiveSceneIndex() == 1;
+  return h;
 }
 
 void UiFrontEnd::Draw(int width, int height) {
@@ -54,6 +74,8 @@ void UiFrontEnd::Draw(int width, int height) {
   hurt_.Update(World::Current().GameTime());
   hurt_.Draw(*renderer_, size);
   input_.DrawStick(size);
+  gamepad_.Update(PadHost());
+  if (!input_.MouseLook()) gamepad_.DrawFocus(*renderer_, size);
   AdScreen::Draw(*renderer_);
   if (SettingsScreen::Open()) settings_.Draw();
   overlay_.Draw(session_, *renderer_, input_.MouseLook());
@@ -69,6 +91,8 @@ void UiFrontEnd::Draw(int width, int height) {
 }
 
 bool UiFrontEnd::HandleEvent(const SDL_Event& e) {
+  if (settings_.HandleRebindPad(e)) return true;
+  if (gamepad_.HandleEvent(e, PadHost())) return true;
   const bool widgets = SettingsScreen::Open() || overlay_.Shown();
   if (renderer_ && widgets && renderer_->ProcessEvent(e) && !settings_.Rebinding()) return true;
   if (overlay_.HandleEvent(e)) return true;

@@ -22,12 +22,6 @@ Color MarkerColor(std::string_view name) {
 
 }  // namespace
 
-bool IsModalScreen(const GameObject& go) {
-  if (const UiRect* r = go.GetComponent<UiRect>(); r && r->modal) return true;
-  const UiElement* e = go.GetComponent<UiElement>();
-  return e && e->modal;
-}
-
 bool IsTouchOnly(const GameObject& go) {
   for (const Transform* t = &go.transform(); t; t = t->Parent())
     if (const UiRole* r = t->gameObject().GetComponent<UiRole>(); r && r->role == UiRoleKind::TouchOnly) return true;

@@ -6,6 +6,7 @@
 // with UiRole TouchOnly are left out while the player uses the mouse and keys.
 
 #include "platform/Math.h"
+#include "kits/input/ModalRule.h"  // IsModalScreen, the one rule of what is modal
 #include "platform/ui/Sprite.h"
 
 class GameObject;
@@ -36,6 +37,3 @@ bool IsTouchOnly(const GameObject& go);
 
 /// The smallest text the screens draw, in window pixels.
 inline constexpr float kMinimumTextPixels = 14;
-
-/// True for a screen that takes every press while shown (its rectangle or element is modal).
-bool IsModalScreen(const GameObject& go);

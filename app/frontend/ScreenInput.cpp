@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Settings.h"
 #include "app/WindowSession.h"
@@ -112,6 +113,10 @@ bool ScreenInput::PressFirstShown(const std::vector<std::string>& buttons) {
   return false;
 }
 
+Vec2 ScreenInput::LookScale() const {
+  return {settings_.mouseSensitivity, settings_.mouseSensitivity * (settings_.invertY ? -1.0f : 1.0f)};
+}
+
 bool ScreenInput::HandleEvent(const SDL_Event& e) {
   InteractiveInput* in = session_.Interactive();
   if (!in) return false;  // the autopilot plays
@@ -131,21 +136,29 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
       }
       const Vec2 at{static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)};
       if (e.type == SDL_MOUSEBUTTONUP) {
-        if (!mouseDragging_) return false;
-        mouseDragging_ = false;
-        in->PointerUp(at);
-        return true;
+        if (std::exchange(mouseDragging_, false)) {
+          in->PointerUp(at);
+          return true;
+        }
+        // The release of a click a control took is the control's too: the game never saw it go down.
+        return std::exchange(mouseOnControl_, false);
       }
       if (UiButton* b = UiLayout::ButtonAt(at, window)) {
         // A hidden touch-only control is not there to be clicked.
         if (!(keysInUse_ && IsTouchOnly(b->gameObject()))) in->PressButton(b->Name());
+        mouseOnControl_ = true;
         return true;
       }
-      if (UiLayout::TakesPress(at, window) && !FrontModalPassesPointer()) return true;
-      // Off every control the left button drags, as a finger does (the big map follows it).
-      mouseDragging_ = true;
-      in->PointerDown(at);
-      return true;
+      mouseOnControl_ = UiLayout::TakesPress(at, window);
+      if (mouseOnControl_ && FrontModalPassesPointer()) {
+        // Off the controls of a screen that passes the pointer the left button drags, as a
+        // finger does (the big map follows it).
+        mouseOnControl_ = false;
+        mouseDragging_ = true;
+        in->PointerDown(at);
+        return true;
+      }
+      return mouseOnControl_;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
@@ -153,11 +166,12 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
         in->PointerMovedTo({static_cast<float>(e.motion.x), window.y - static_cast<float>(e.motion.y)});
         return true;
       }
-      if (!mouseLook_) return false;
+      // A free cursor's drift is no drag: only motion with the button held reaches the game,
+      // which would read the drift as the camera's.
+      if (!mouseLook_) return (e.motion.state & SDL_BUTTON_LMASK) == 0 || mouseOnControl_;
       keysInUse_ = true;
-      const float s = settings_.mouseSensitivity;
-      const float dy = -static_cast<float>(e.motion.yrel) * s * (settings_.invertY ? -1.0f : 1.0f);
-      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s, dy}));
+      const Vec2 s = LookScale();
+      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;
     }
     case SDL_FINGERDOWN: {
@@ -182,8 +196,9 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     }
     case SDL_FINGERMOTION: {
       if (stickDown_ && e.tfinger.fingerId == stickFinger_) MoveStick({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+      // A drag that turns the camera takes the look settings; one on the big map does not.
       if (cameraFingerDown_ && e.tfinger.fingerId == cameraFinger_)
-        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y}, mouseLook_ ? LookScale() : Vec2{1, 1});
       return true;
     }
     case SDL_FINGERUP: {

@@ -47,12 +47,16 @@ class ScreenInput {
   /// walk keys it holds).
   void MoveStick(Vec2 at);
   Vec2 WindowSize() const;
+  /// Pointer motion scale of the camera: the sensitivity, and Invert Y on the vertical.
+  Vec2 LookScale() const;
 
   WindowSession& session_;
   const Settings& settings_;
   bool mouseLook_ = false;
+  bool mouseOnControl_ = false;  // the left button went down on an on-screen control
   bool keysInUse_ = false;
-  /// The left button went down off every control: the pointer drags until it comes up.
+  /// The left button went down off the controls of a screen that passes the pointer: it drags
+  /// until it comes up.
   bool mouseDragging_ = false;
   SDL_FingerID stickFinger_ = -1;
   bool stickDown_ = false;
