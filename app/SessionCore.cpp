@@ -122,6 +122,7 @@ std::string SessionCore::Open(const SessionFrontEnd& frontEnd) {
   GameSystemsOptions systemsOptions;
   systemsOptions.input = source;
   systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
+  systemsOptions.application = frontEnd.application;
   systems_ = std::make_unique<GameSystems>(world, std::move(systemsOptions));
   report_ = std::make_unique<SessionReport>(world, *systems_->ads, log_, stdout, /*events=*/!o.quiet);
   if (!o.metrics.empty() || !o.series.empty())

@@ -17,6 +17,7 @@
 
 #include "app/HeadlessSession.h"
 #include "platform/input/InputSource.h"
+#include "runtime/app/ApplicationServices.h"
 #include "runtime/LogCapture.h"
 
 class Autopilot;
@@ -37,6 +38,8 @@ struct SessionFrontEnd {
   bool lockstep = true;
   /// Called with the new world before anything is loaded: the front end's clock goes in here.
   std::function<void(World&)> installClock;
+  /// How links open and whether Quit is offered (headless: links are only recorded).
+  ApplicationSettings application;
 };
 
 class SessionCore {

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
+#include "runtime/app/ApplicationServices.h"
 #include "runtime/ui/UiRenderer.h"
 #include "runtime/window/GameWindow.h"
 
@@ -68,7 +69,10 @@ void UiFrontEnd::Draw(int width, int height) {
   renderer_->Begin(width, height);
   const Vec2 size{static_cast<float>(width), static_cast<float>(height)};
   ImGui::GetIO().FontGlobalScale = std::max(16.0f, 24.0f * UiLayout::Scale(size)) / 48.0f;
-  CanvasPainter(*renderer_, session_.Renderer()).Draw(size);
+  CanvasPainter(*renderer_, session_.Renderer(), settings_.Current(), input_.TouchControlsHidden()).Draw(size);
+  // Game time: the flash lasts the same frames however fast the machine draws.
+  hurt_.Update(World::Current().GameTime());
+  hurt_.Draw(*renderer_, size);
   input_.DrawStick(size);
   gamepad_.Update(PadHost());
   if (!input_.MouseLook()) gamepad_.DrawFocus(*renderer_, size);
@@ -77,6 +81,13 @@ void UiFrontEnd::Draw(int width, int height) {
   overlay_.Draw(session_, *renderer_, input_.MouseLook());
   renderer_->End();
   input_.UpdateMouseLook();
+  if (ApplicationServices::Current().QuitRequested() && !quitSent_) {
+    // Closes as the window's close button does.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    quitSent_ = true;
+  }
 }
 
 bool UiFrontEnd::HandleEvent(const SDL_Event& e) {

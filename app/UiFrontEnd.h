@@ -1,8 +1,9 @@
 #pragma once
 // The screens in the window: hooks the front end's parts into the session's seams and orders
-// them: the canvases (app/frontend/CanvasPainter), the ad on screen (AdScreen), the settings
-// screen and its file (SettingsScreen), the F3 developer overlay (DeveloperOverlay), and the
-// mouse, keyboard and touch input (ScreenInput) and the gamepad (Gamepad). The objects they need are found by component
+// them: the canvases (app/frontend/CanvasPainter), the flash and pointer when the player is
+// hurt (HurtFeedback), the ad on screen (AdScreen), the settings screen and its file
+// (SettingsScreen), the F3 developer overlay (DeveloperOverlay), the mouse, keyboard and touch
+// input (ScreenInput) and the gamepad (Gamepad). The objects they need are found by component
 // (UiRole, UiMapView, UiButton...), never by path.
 
 #include <SDL2/SDL.h>
@@ -14,6 +15,7 @@
 #include "app/Settings.h"
 #include "app/frontend/AdScreen.h"
 #include "app/frontend/DeveloperOverlay.h"
+#include "app/frontend/HurtFeedback.h"
 #include "app/frontend/ScreenInput.h"
 #include "app/frontend/SettingsScreen.h"
 #include "platform/Math.h"
@@ -62,7 +64,9 @@ class UiFrontEnd {
   std::string fontFile_;
   SettingsScreen settings_;
   DeveloperOverlay overlay_;
+  HurtFeedback hurt_;
   ScreenInput input_;
   Gamepad gamepad_;
   std::unique_ptr<UiRenderer> renderer_;
+  bool quitSent_ = false;
 };

@@ -88,6 +88,14 @@ void PauseForLostFocus(World& world) {
 
 }  // namespace
 
+ApplicationSettings DesktopApplication() {
+  ApplicationSettings a;
+  a.linkMode = LinkMode::Open;
+  a.canQuit = true;
+  a.storeDeepLinkBase = a.storeWebDetailsBase;
+  return a;
+}
+
 WindowSession::WindowSession(WindowSessionOptions options) : options_(std::move(options)) {}
 WindowSession::~WindowSession() = default;
 
@@ -133,6 +141,7 @@ int WindowSession::Run() {
   frontEnd.autopilot = options_.autopilot;
   frontEnd.person = options_.autopilot ? nullptr : &interactive;
   frontEnd.lockstep = fixed;
+  frontEnd.application = options_.application;
   frontEnd.installClock = [&](World& world) {
     if (fixed)
       fixedClock.emplace(world, o.frameTime);

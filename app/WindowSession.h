@@ -23,6 +23,7 @@
 #include "app/HeadlessSession.h"
 #include "app/SessionCore.h"
 #include "kits/input/InputSources.h"
+#include "runtime/app/ApplicationServices.h"
 #include "runtime/render/SceneRenderer.h"
 #include "runtime/window/GameWindow.h"
 
@@ -31,6 +32,9 @@ class Autopilot;
 class Camera;
 class World;
 class GameSystems;
+
+/// The application settings of a desktop window.
+ApplicationSettings DesktopApplication();
 
 /// What a windowed session opens and how it runs.
 struct WindowSessionOptions {
@@ -51,6 +55,9 @@ struct WindowSessionOptions {
   /// Step the game by this many seconds each frame instead of the measured time (tests: the
   /// same game time per frame however fast the machine draws); 0: real time.
   float fixedFrameTime = 0;
+  /// A desktop window opens links with the desktop's opener and offers Quit; it has no store
+  /// application, so the store's links go to its web page.
+  ApplicationSettings application = DesktopApplication();
 };
 
 class WindowSession {

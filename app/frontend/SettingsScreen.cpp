@@ -7,7 +7,10 @@
 
 #include "app/GamepadButtons.h"
 #include "app/WindowSession.h"
+#include "core/SaveKeys.h"
+#include "platform/Prefs.h"
 #include "platform/ui/Ui.h"
+#include "presentation/MainMenu.h"
 #include "runtime/window/GameWindow.h"
 
 namespace {
@@ -30,6 +33,8 @@ bool SettingsScreen::Open() { return ShownSettingsScreen() != nullptr; }
 void SettingsScreen::Close() {
   while (GameObject* go = ShownSettingsScreen()) go->SetActive(false);
 }
+
+void SettingsScreen::ChooseGraphics(int level) { MainMenu::StoreGraphicsLevel(level); }
 
 void SettingsScreen::Save() {
   if (!file_.empty()) settings_.Save(file_);
@@ -77,6 +82,8 @@ void SettingsScreen::Draw() {
     ImGui::EndTable();
   }
   ImGui::Separator();
+  int graphics = Prefs::GetInt(SaveKeys::Graphics, SaveKeys::GraphicsDefault);
+  if (ImGui::Combo("Graphics (from the next scene)", &graphics, "Low\0Medium\0High\0Ultra\0")) ChooseGraphics(graphics);
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
   changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
   int mode = settings_.windowMode == WindowMode::Fullscreen ? 1 : 0;
@@ -86,11 +93,14 @@ void SettingsScreen::Draw() {
     changed = true;
   }
   static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
-  std::string current = fmt::format("{}x{}", settings_.width, settings_.height);
+  // The window's real size (the remembered one may have been clamped, or a mode changed it).
+  int realWidth = 0, realHeight = 0;
+  session_.Window().WindowSize(realWidth, realHeight);
+  std::string current = fmt::format("{}x{}", realWidth, realHeight);
   if (ImGui::BeginCombo("Resolution", current.c_str())) {
     for (auto [w, h] : kSizes) {
       std::string name = fmt::format("{}x{}", w, h);
-      if (ImGui::Selectable(name.c_str(), w == settings_.width && h == settings_.height)) {
+      if (ImGui::Selectable(name.c_str(), w == realWidth && h == realHeight)) {
         settings_.width = w, settings_.height = h;
         SDL_SetWindowSize(session_.Window().Handle(), w, h);
         changed = true;

@@ -26,6 +26,9 @@ class SettingsScreen {
   /// The next key pressed becomes the action's (as the action's key button does).
   void StartRebinding(std::string action) { rebinding_ = std::move(action); }
   bool Rebinding() const { return !rebinding_.empty(); }
+  /// The graphics box: stores the level as the first-launch choice does; the next scene load
+  /// applies it.
+  static void ChooseGraphics(int level);
   /// While rebinding: takes a key press as the action's new key (Escape cancels); true when
   /// the event was taken.
   bool HandleRebindKey(const SDL_Event& e);

@@ -61,6 +61,7 @@ WindowSessionOptions TestWindowOptions(const std::string& dataDir, uint64_t seed
   o.autopilot = true;
   o.vsync = false;
   o.fixedFrameTime = 1.0f / 30.0f;
+  o.application.linkMode = LinkMode::Record;  // no browser from a test
   return o;
 }
 
