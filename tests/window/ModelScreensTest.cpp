@@ -109,7 +109,7 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
       stage->transform().SetPosition(line[4]->transform().GetPosition() + Vec3{0.5f, 0, 0});
       stage->transform().SetRotation(Quat::Identity());
       follow->distance = 7.5f;
-      follow->height = 1.6f;
+      follow->shoulderOffset = 0;
       follow->lookHeight = 1.0f;
     };
     // Standing: two frames a few apart.
@@ -164,7 +164,7 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
     stage->transform().SetPosition(v->transform().GetPosition());
     stage->transform().SetRotation(Quat::LookRotation(Vec3{-4.5f, 0, -5.5f}));
     follow->distance = 7.1f;
-    follow->height = 2.2f;
+    follow->shoulderOffset = 0;
     follow->lookHeight = 0.8f;
     if ((step - 81) % 10 == 9) {
       const Picture p = ReadScreen(s);
