@@ -175,7 +175,7 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
       axes_[e.caxis.axis] = Axis(e.caxis.value);
       if (host.playing) {
         UpdatePlayKeys(host);
-      } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+      } else if (!host.widgetsOpen && (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
         // The left stick moves the focus one step per push.
         const float x = axes_[SDL_CONTROLLER_AXIS_LEFTX], y = axes_[SDL_CONTROLLER_AXIS_LEFTY];
         const bool pushed = std::max(std::fabs(x), std::fabs(y)) > 0.6f;
@@ -206,6 +206,7 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
         if ((button == PadButton::A || button == PadButton::B) && ads->CanClose()) ads->Close();
         return true;
       }
+      if (host.widgetsOpen && button != PadButton::B) return false;  // the widgets' navigation reads the pad
       if (!host.playing) {
         switch (button) {
           case PadButton::DpadUp: MoveFocus(0, 1, host.window); return true;

@@ -5,7 +5,8 @@
 // trigger fires on foot and accelerates in a vehicle, the left trigger brakes, and the buttons
 // do their actions through the player's pad bindings. On every other screen the d-pad (or the
 // left stick) moves a visible focus through the on-screen controls a click could reach, A
-// presses the focused one and B goes back. The first controller plugged in is taken up; when
+// presses the focused one and B goes back (over the settings widgets, Dear ImGui's own
+// gamepad navigation moves and presses). The first controller plugged in is taken up; when
 // it is pulled out, another one is taken, else play in the city pauses.
 
 #include <SDL2/SDL.h>
@@ -34,6 +35,9 @@ struct GamepadHost {
   bool playing = false;
   /// The game scene is running (not the menu).
   bool inCity = false;
+  /// A screen of Dear ImGui widgets (the settings) is open: its own gamepad navigation moves
+  /// through them (d-pad, A), B still goes back.
+  bool widgetsOpen = false;
 };
 
 class Gamepad {
