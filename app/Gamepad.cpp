@@ -12,6 +12,7 @@
 #include "platform/character/PlayerCharacter.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
+#include "runtime/sdl/SdlSubsystem.h"
 #include "runtime/ui/UiRenderer.h"
 
 static_assert(PadButton::A == SDL_CONTROLLER_BUTTON_A && PadButton::Start == SDL_CONTROLLER_BUTTON_START &&
@@ -73,14 +74,18 @@ int GameKey(const Settings& s, const char* action) {
 
 Gamepad::~Gamepad() {
   if (controller_) SDL_GameControllerClose(controller_);
+  controller_ = nullptr;
+  subsystem_.reset();
 }
 
 void Gamepad::Start() {
-  if (!started_ && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    Log::Warning("No gamepad: {}", SDL_GetError());
+  if (subsystem_) return;
+  auto subsystem = std::make_unique<SdlSubsystem>(SDL_INIT_GAMECONTROLLER);
+  if (!subsystem->Ok()) {
+    Log::Warning("No gamepad: {}", subsystem->Error());
     return;
   }
-  started_ = true;
+  subsystem_ = std::move(subsystem);
   for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i)
     if (SDL_IsGameController(i)) Open(i);
 }
@@ -90,8 +95,7 @@ void Gamepad::Stop(const GamepadHost& host) {
   if (controller_) SDL_GameControllerClose(controller_);
   controller_ = nullptr;
   id_ = -1;
-  if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  started_ = false;
+  subsystem_.reset();
 }
 
 void Gamepad::Open(int deviceIndex) {
@@ -155,7 +159,7 @@ void Gamepad::UpdatePlayKeys(const GamepadHost& host) {
 bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
-      if (!controller_ && started_) Open(e.cdevice.which);
+      if (!controller_ && subsystem_) Open(e.cdevice.which);
       return true;
     case SDL_CONTROLLERDEVICEREMOVED: {
       if (e.cdevice.which != id_) return true;

@@ -12,6 +12,7 @@
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 
 class InteractiveInput;
 class UiButton;
+class SdlSubsystem;
 class UiRenderer;
 
 /// What the gamepad needs of the screens around it, asked for each event and frame.
@@ -81,9 +83,10 @@ class Gamepad {
   void MoveFocus(int dx, int dy, Vec2 window);
   void ValidateFocus(Vec2 window);
 
+  /// The game controller subsystem, held while the gamepad is started.
+  std::unique_ptr<SdlSubsystem> subsystem_;
   SDL_GameController* controller_ = nullptr;
   SDL_JoystickID id_ = -1;
-  bool started_ = false;
   float axes_[SDL_CONTROLLER_AXIS_MAX] = {};
   /// Game keys held and by how many of the pad's parts (a stick and a trigger may hold one key).
   std::map<int, int> held_;
