@@ -12,6 +12,7 @@
 #include "platform/character/PlayerCharacter.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
+#include "runtime/sdl/SdlSubsystem.h"
 #include "runtime/ui/UiRenderer.h"
 
 static_assert(PadButton::A == SDL_CONTROLLER_BUTTON_A && PadButton::Start == SDL_CONTROLLER_BUTTON_START &&
@@ -73,17 +74,18 @@ int GameKey(const Settings& s, const char* action) {
 
 Gamepad::~Gamepad() {
   if (controller_) SDL_GameControllerClose(controller_);
+  controller_ = nullptr;
+  subsystem_.reset();
 }
 
 void Gamepad::Start() {
-  if (!sdl_) {
-    auto sdl = std::make_unique<SdlSubsystem>(SDL_INIT_GAMECONTROLLER);
-    if (!sdl->Ok()) {
-      Log::Warning("No gamepad: {}", sdl->Error());
-      return;
-    }
-    sdl_ = std::move(sdl);
+  if (subsystem_) return;
+  auto subsystem = std::make_unique<SdlSubsystem>(SDL_INIT_GAMECONTROLLER);
+  if (!subsystem->Ok()) {
+    Log::Warning("No gamepad: {}", subsystem->Error());
+    return;
   }
+  subsystem_ = std::move(subsystem);
   for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i)
     if (SDL_IsGameController(i)) Open(i);
 }
@@ -93,7 +95,7 @@ void Gamepad::Stop(const GamepadHost& host) {
   if (controller_) SDL_GameControllerClose(controller_);
   controller_ = nullptr;
   id_ = -1;
-  sdl_.reset();
+  subsystem_.reset();
 }
 
 void Gamepad::Open(int deviceIndex) {
@@ -157,7 +159,7 @@ void Gamepad::UpdatePlayKeys(const GamepadHost& host) {
 bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
-      if (!controller_ && sdl_) Open(e.cdevice.which);
+      if (!controller_ && subsystem_) Open(e.cdevice.which);
       return true;
     case SDL_CONTROLLERDEVICEREMOVED: {
       if (e.cdevice.which != id_) return true;
@@ -177,7 +179,7 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
       axes_[e.caxis.axis] = Axis(e.caxis.value);
       if (host.playing) {
         UpdatePlayKeys(host);
-      } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+      } else if (!host.widgetsOpen && (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
         // The left stick moves the focus one step per push.
         const float x = axes_[SDL_CONTROLLER_AXIS_LEFTX], y = axes_[SDL_CONTROLLER_AXIS_LEFTY];
         const bool pushed = std::max(std::fabs(x), std::fabs(y)) > 0.6f;
@@ -208,6 +210,7 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
         if ((button == PadButton::A || button == PadButton::B) && ads->CanClose()) ads->Close();
         return true;
       }
+      if (host.widgetsOpen && button != PadButton::B) return false;  // the widgets' navigation reads the pad
       if (!host.playing) {
         switch (button) {
           case PadButton::DpadUp: MoveFocus(0, 1, host.window); return true;

@@ -5,7 +5,8 @@
 // trigger fires on foot and accelerates in a vehicle, the left trigger brakes, and the buttons
 // do their actions through the player's pad bindings. On every other screen the d-pad (or the
 // left stick) moves a visible focus through the on-screen controls a click could reach, A
-// presses the focused one and B goes back. The first controller plugged in is taken up; when
+// presses the focused one and B goes back (over the settings widgets, Dear ImGui's own
+// gamepad navigation moves and presses). The first controller plugged in is taken up; when
 // it is pulled out, another one is taken, else play in the city pauses.
 
 #include <SDL2/SDL.h>
@@ -19,10 +20,10 @@
 #include "app/Settings.h"
 #include "platform/Math.h"
 #include "platform/ui/Sprite.h"
-#include "runtime/sdl/SdlSubsystem.h"
 
 class InteractiveInput;
 class UiButton;
+class SdlSubsystem;
 class UiRenderer;
 
 /// What the gamepad needs of the screens around it, asked for each event and frame.
@@ -36,6 +37,9 @@ struct GamepadHost {
   bool playing = false;
   /// The game scene is running (not the menu).
   bool inCity = false;
+  /// A screen of Dear ImGui widgets (the settings) is open: its own gamepad navigation moves
+  /// through them (d-pad, A), B still goes back.
+  bool widgetsOpen = false;
 };
 
 class Gamepad {
@@ -79,10 +83,10 @@ class Gamepad {
   void MoveFocus(int dx, int dy, Vec2 window);
   void ValidateFocus(Vec2 window);
 
+  /// The game controller subsystem, held while the gamepad is started.
+  std::unique_ptr<SdlSubsystem> subsystem_;
   SDL_GameController* controller_ = nullptr;
   SDL_JoystickID id_ = -1;
-  /// The game controller subsystem, held through SDL's one owner while started.
-  std::unique_ptr<SdlSubsystem> sdl_;
   float axes_[SDL_CONTROLLER_AXIS_MAX] = {};
   /// Game keys held and by how many of the pad's parts (a stick and a trigger may hold one key).
   std::map<int, int> held_;

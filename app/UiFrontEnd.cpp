@@ -38,6 +38,8 @@ void UiFrontEnd::Start() {
     renderer_.reset();
   }
   gamepad_.Start();
+  // The settings widgets move and press by pad through Dear ImGui's own navigation.
+  if (renderer_) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
 }
 
 void UiFrontEnd::Stop() {
@@ -60,6 +62,7 @@ GamepadHost UiFrontEnd::PadHost() {
   h.window = WindowSize();
   h.playing = input_.MouseLook();
   h.inCity = session_.GetWorld().ActiveSceneIndex() == 1;
+  h.widgetsOpen = SettingsScreen::Open();
   return h;
 }
 
@@ -75,7 +78,7 @@ void UiFrontEnd::Draw(int width, int height) {
   hurt_.Draw(*renderer_, size);
   input_.DrawStick(size);
   gamepad_.Update(PadHost());
-  if (!input_.MouseLook()) gamepad_.DrawFocus(*renderer_, size);
+  if (!input_.MouseLook() && !SettingsScreen::Open()) gamepad_.DrawFocus(*renderer_, size);
   AdScreen::Draw(*renderer_);
   if (SettingsScreen::Open()) settings_.Draw();
   overlay_.Draw(session_, *renderer_, input_.MouseLook());

@@ -4,6 +4,7 @@
 // out in the city pauses the game.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <string>
@@ -344,13 +345,24 @@ TEST(Gamepad, APadButtonReboundInTheSettingsScreenSurvivesARestart) {
         pad.Button(SDL_CONTROLLER_BUTTON_X, false);
         EXPECT_EQ(screens.CurrentSettings().Find("jump")->padButton, PadButton::X);
         EXPECT_EQ(screens.CurrentSettings().Find("ropeTornado")->padButton, PadButton::A) << "X was not swapped";
-        stage = 4;
+        stage = 4, at = frame;
+      } else if (stage == 4) {
+        // The widgets' own focus follows the d-pad; B closes the settings.
+        press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        if (at == frame) {
+          EXPECT_TRUE(ImGui::GetIO().NavVisible) << "the d-pad shows no focus over the settings widgets";
+          SaveScreenshot(ReadScreen(s), "gamepad_settings_focus");
+          stage = 5;
+        }
+      } else if (stage == 5) {
+        press(SDL_CONTROLLER_BUTTON_B);
+        if (!Shown(w, "Canvas/SettingsScreen")) stage = 6;
       }
-      return stage < 4;
+      return stage < 6;
     });
     EXPECT_EQ(session.Run(), 0);
   }
-  ASSERT_EQ(stage, 4);
+  ASSERT_EQ(stage, 6) << "B did not close the settings";
   int afterRestart = PadButton::None;
   WindowSession again(options());
   UiFrontEnd screens(again, kUiFont);
