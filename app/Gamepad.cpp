@@ -5,11 +5,15 @@
 #include <limits>
 
 #include "app/GamepadButtons.h"
+#include "kits/ads/AdsSystem.h"
 #include "kits/input/InputSources.h"
 #include "platform/Log.h"
+#include "platform/Time.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
+#include "runtime/sdl/SdlSubsystem.h"
+#include "runtime/ui/UiRenderer.h"
 
 static_assert(PadButton::A == SDL_CONTROLLER_BUTTON_A && PadButton::Start == SDL_CONTROLLER_BUTTON_START &&
               PadButton::DpadRight == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
@@ -70,14 +74,18 @@ int GameKey(const Settings& s, const char* action) {
 
 Gamepad::~Gamepad() {
   if (controller_) SDL_GameControllerClose(controller_);
+  controller_ = nullptr;
+  subsystem_.reset();
 }
 
 void Gamepad::Start() {
-  if (!started_ && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-    Log::Warning("No gamepad: {}", SDL_GetError());
+  if (subsystem_) return;
+  auto subsystem = std::make_unique<SdlSubsystem>(SDL_INIT_GAMECONTROLLER);
+  if (!subsystem->Ok()) {
+    Log::Warning("No gamepad: {}", subsystem->Error());
     return;
   }
-  started_ = true;
+  subsystem_ = std::move(subsystem);
   for (int i = 0; i < SDL_NumJoysticks() && !controller_; ++i)
     if (SDL_IsGameController(i)) Open(i);
 }
@@ -87,8 +95,7 @@ void Gamepad::Stop(const GamepadHost& host) {
   if (controller_) SDL_GameControllerClose(controller_);
   controller_ = nullptr;
   id_ = -1;
-  if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  started_ = false;
+  subsystem_.reset();
 }
 
 void Gamepad::Open(int deviceIndex) {
@@ -152,7 +159,7 @@ void Gamepad::UpdatePlayKeys(const GamepadHost& host) {
 bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
-      if (!controller_ && started_) Open(e.cdevice.which);
+      if (!controller_ && subsystem_) Open(e.cdevice.which);
       return true;
     case SDL_CONTROLLERDEVICEREMOVED: {
       if (e.cdevice.which != id_) return true;
@@ -172,7 +179,7 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
       axes_[e.caxis.axis] = Axis(e.caxis.value);
       if (host.playing) {
         UpdatePlayKeys(host);
-      } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+      } else if (!host.widgetsOpen && (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
         // The left stick moves the focus one step per push.
         const float x = axes_[SDL_CONTROLLER_AXIS_LEFTX], y = axes_[SDL_CONTROLLER_AXIS_LEFTY];
         const bool pushed = std::max(std::fabs(x), std::fabs(y)) > 0.6f;
@@ -198,6 +205,12 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
         }
         return true;
       }
+      // An ad covers everything; A or B closes it once it can be closed.
+      if (AdsSystem* ads = AdsSystem::Current(); ads && ads->OnScreen()) {
+        if ((button == PadButton::A || button == PadButton::B) && ads->CanClose()) ads->Close();
+        return true;
+      }
+      if (host.widgetsOpen && button != PadButton::B) return false;  // the widgets' navigation reads the pad
       if (!host.playing) {
         switch (button) {
           case PadButton::DpadUp: MoveFocus(0, 1, host.window); return true;
@@ -228,7 +241,7 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
   }
 }
 
-void Gamepad::Update(float seconds, const GamepadHost& host) {
+void Gamepad::Update(const GamepadHost& host) {
   if (!controller_) return;
   if (!host.playing) {
     if (!held_.empty()) ReleaseAll(host);
@@ -240,7 +253,8 @@ void Gamepad::Update(float seconds, const GamepadHost& host) {
   UpdatePlayKeys(host);
   const float x = axes_[SDL_CONTROLLER_AXIS_RIGHTX], y = axes_[SDL_CONTROLLER_AXIS_RIGHTY];
   if (std::max(std::fabs(x), std::fabs(y)) < kDeadZone) return;
-  const float rate = kTurnRate * host.settings->mouseSensitivity * seconds;
+  // Game time, not the drawing's: the same turn per step however fast frames are drawn.
+  const float rate = kTurnRate * host.settings->mouseSensitivity * Time::UnscaledDeltaTime();
   const float dy = -y * rate * (host.settings->invertY ? -1.0f : 1.0f);
   host.input->Push(InputEvent::PointerMove({x * rate, dy}));
 }
@@ -276,6 +290,13 @@ void Gamepad::MoveFocus(int dx, int dy, Vec2 window) {
     if (score < best) best = score, next = c.name;
   }
   if (!next.empty()) focus_ = next;
+}
+
+void Gamepad::DrawFocus(UiRenderer& ui, Vec2 size) const {
+  const std::optional<Rect> r = FocusRect(size);
+  if (!r) return;
+  const float s = UiLayout::Scale(size);
+  ui.OutlineRect({r->x - 4 * s, r->y - 4 * s, r->width + 8 * s, r->height + 8 * s}, {1, 0.85f, 0.2f, 1}, 4 * s, 12 * s);
 }
 
 std::optional<Rect> Gamepad::FocusRect(Vec2 window) const {

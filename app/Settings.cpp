@@ -37,6 +37,16 @@ std::vector<KeyBinding> Settings::DefaultBindings() {
       {"nextWeapon", "Next weapon", KeyCode::Q, 0, {"NextWeapon"}},
       {"pause", "Pause", KeyCode::Escape, 0, {"ResumeGame", "Pause"}},
       {"map", "Map", KeyCode::M, 0, {"CloseMap", "OpenMap"}},
+      {"zoomIn", "Zoom the map in", '=', 0, {"ZoomIn"}},
+      {"zoomOut", "Zoom the map out", '-', 0, {"ZoomOut"}},
+      {"sideMission", "Side mission", KeyCode::N, 0, {"SideMission"}},
+      {"unarm", "Unarm", KeyCode::U, 0, {"Unarm"}},
+      {"equipPistol", "Pistol", KeyCode::Digit1, 0, {"EquipPistol"}},
+      {"equipRifle", "Rifle", KeyCode::Digit2, 0, {"EquipRifle"}},
+      {"equipSniper", "Sniper", KeyCode::Digit3, 0, {"EquipSniper"}},
+      {"equipShotgun", "Shotgun", KeyCode::Digit4, 0, {"EquipShotgun"}},
+      {"removeWeapons", "Put weapons away", KeyCode::Digit5, 0, {"RemoveWeapons"}},
+      {"houseAd", "House ad", KeyCode::H, 0, {"HouseAdIcon"}},
   };
   for (KeyBinding& b : bindings) b.padButton = DefaultPadButton(b.action);
   return bindings;

@@ -58,6 +58,11 @@ struct Application {
   /// opened; any other link logs a warning and opens nothing. Headless runs record the link.
   static void OpenURL(std::string url);
 
+  /// True when the player can quit from the game's own screens (a desktop window; never a
+  /// headless run).
+  static bool CanQuit();
+  /// Asks the front end to close the game (ignored where CanQuit is false).
+  static void Quit();
   static void SetCursorVisible(bool visible);
   static bool CursorVisible();
 

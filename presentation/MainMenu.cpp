@@ -29,6 +29,7 @@ bool IsLevel(int value) { return value >= 0 && value < static_cast<int>(kLevels.
 void MainMenu::Start() {
   Application::SetCursorVisible(true);
   gameTitleText->text = Application::ProductName();
+  if (quitButton) quitButton->SetActive(Application::CanQuit());
   CheckGraphicsSettings();
   SetRandomReward();
 }
@@ -62,10 +63,19 @@ void MainMenu::ShowMainMenu() { UiElements::Show("Main Menu", kCategory); }
 
 void MainMenu::SetGraphics(int level) {
   Application::SetActiveQualityPreset(PresetOf(level));
+  StoreGraphicsLevel(level);
+}
+
+void MainMenu::StoreGraphicsLevel(int level) {
+  if (!IsLevel(level)) return;
   Prefs::SetInt(SaveKeys::Graphics, level);
   const GraphicsLevel& numbers = kLevels.at(static_cast<size_t>(level));
-  SetGraphicsData(numbers.vehicleCount, numbers.humanCount, numbers.viewDistance);
+  Prefs::SetInt(SaveKeys::VehicleCount, numbers.vehicleCount);
+  Prefs::SetInt(SaveKeys::HumanCount, numbers.humanCount);
+  Prefs::SetInt(SaveKeys::ViewDistance, numbers.viewDistance);
 }
+
+void MainMenu::Quit() { Application::Quit(); }
 
 void MainMenu::SetLowGraphics() { SetGraphics(0); }
 void MainMenu::SetMediumGraphics() { SetGraphics(1); }
@@ -83,7 +93,12 @@ void MainMenu::LoadGameLevel() {
   Invoke("LoadGameScene", 0.4f);
 }
 
-void MainMenu::LoadGameScene() { World::Current().LoadScene(1); }
+void MainMenu::LoadGameScene() {
+  // A level chosen in the settings since the menu opened takes effect with this load.
+  const int level = Prefs::GetInt(SaveKeys::Graphics, SaveKeys::GraphicsDefault);
+  if (IsLevel(level)) Application::SetActiveQualityPreset(PresetOf(level));
+  World::Current().LoadScene(1);
+}
 
 void MainMenu::ShowRewardPanel() {
   UiElements::Show("Rewarded Weapon", kCategory);

@@ -39,6 +39,8 @@ class MainMenu : public Component {
   Ref<UiText> rewardedWeaponText;
   Ref<UiText> gameTitleText;
   Ref<UiImage> rewardImage;
+  /// Shown only where the game can quit (a window); may be empty.
+  Ref<GameObject> quitButton;
 
   void Start() override;
 
@@ -62,6 +64,11 @@ class MainMenu : public Component {
   void SetGraphicsData(int vehicleCount, int humanCount, int viewDistance);
   void LoadGameScene();
   void ShowRewardedAd();
+  /// The Quit button: closes the game where it runs in a window.
+  void Quit();
+  /// Stores a graphics level and its population numbers exactly as the first-launch choice
+  /// does, without changing the active preset (the next scene load applies it).
+  static void StoreGraphicsLevel(int level);
   /// Result of the reward video: a finished one stores the reward and starts the game.
   void HandleShowResult(ShowResult result);
 
@@ -74,6 +81,7 @@ class MainMenu : public Component {
         .Field("rewardedWeaponText", &MainMenu::rewardedWeaponText)
         .Field("gameTitleText", &MainMenu::gameTitleText)
         .Field("rewardImage", &MainMenu::rewardImage)
+        .Field("quitButton", &MainMenu::quitButton)
         .Method<&MainMenu::SetLowGraphics>("SetLowGraphics")
         .Method<&MainMenu::SetMediumGraphics>("SetMediumGraphics")
         .Method<&MainMenu::SetHighGraphics>("SetHighGraphics")
@@ -86,7 +94,8 @@ class MainMenu : public Component {
         .Method<&MainMenu::SkipGraphicsSelection>("SkipGraphicsSelection")
         .Method<&MainMenu::ShowMainMenu>("ShowMainMenu")
         .Method<&MainMenu::LoadGameScene>("LoadGameScene")
-        .Method<&MainMenu::ShowRewardedAd>("ShowRewardedAd");
+        .Method<&MainMenu::ShowRewardedAd>("ShowRewardedAd")
+        .Method<&MainMenu::Quit>("Quit");
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/Settings.h"
 #include "app/frontend/ScreenStyle.h"
 #include "platform/input/UiButton.h"
 #include "platform/physics/Camera.h"
@@ -21,9 +22,34 @@ Color MarkerColor(std::string_view name) {
 
 }  // namespace
 
+bool IsTouchOnly(const GameObject& go) {
+  for (const Transform* t = &go.transform(); t; t = t->Parent())
+    if (const UiRole* r = t->gameObject().GetComponent<UiRole>(); r && r->role == UiRoleKind::TouchOnly) return true;
+  return false;
+}
+
 void CanvasPainter::Draw(Vec2 size) {
   const float scale = UiLayout::Scale(size);
-  for (GameObject* go : UiLayout::DrawOrder()) DrawObject(*go, UiLayout::Resolve(*go, size), scale);
+  for (GameObject* go : UiLayout::DrawOrder()) {
+    if (touchControlsHidden_ && IsTouchOnly(*go)) continue;
+    const Rect r = UiLayout::Resolve(*go, size);
+    DrawObject(*go, r, scale);
+    DrawKeyHint(*go, r, scale);
+  }
+}
+
+void CanvasPainter::DrawKeyHint(const GameObject& go, const Rect& r, float scale) {
+  const UiKeyHint* hint = go.GetComponent<UiKeyHint>();
+  if (!hint) return;
+  const KeyBinding* b = settings_.Find(hint->action);
+  if (!b || b->key == 0) return;
+  // A small key cap in the control's top right corner, readable at every window size.
+  const std::string name = KeyName(b->key);
+  const float px = std::max(13.0f, 15 * scale);
+  const float width = std::min(r.width, px * (0.62f * static_cast<float>(name.size()) + 0.9f));
+  const Rect cap{r.x + r.width - width - 2 * scale, r.y + r.height - px * 1.4f - 2 * scale, width, px * 1.4f};
+  ui_.FillRect(cap, {0, 0, 0, 0.6f}, 4 * scale);
+  ui_.DrawText(cap, name, px, {1, 0.9f, 0.45f, 1}, TextAlignment::Center, false);
 }
 
 void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
@@ -46,7 +72,7 @@ void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
     fill.width = r.width * bar->Fill();
     if (fill.width > 0) ui.FillRect(fill, image ? image->color : ScreenStyle::BarFill, 4 * scale);
   } else if (image && image->sprite) {
-    ui.DrawSprite(r, *image->sprite, image->color);
+    ui.DrawSprite(r, *image->sprite, image->color, image->preserveAspect);
   } else if (go.GetComponent<UiMapView>()) {
     DrawMap(go, r);
   } else if (image && !button) {
@@ -58,7 +84,8 @@ void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
     if (!text && image) ui.DrawText(r, "X", 36 * scale, Color::White(), TextAlignment::Center, false);
   }
   if (text && !text->text.empty()) {
-    const float px = static_cast<float>(text->fontSize) * scale;
+    // Never below a readable size, however small the window.
+    const float px = std::max(kMinimumTextPixels, static_cast<float>(text->fontSize) * scale);
     // A soft shadow keeps HUD texts readable over a bright street.
     Rect shadow = r;
     shadow.x += std::max(1.0f, 2 * scale);

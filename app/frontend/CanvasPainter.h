@@ -1,8 +1,9 @@
 #pragma once
 // Draws every canvas of the running scene from the UI kit's state: texts (with a soft shadow),
 // images and sprites, value bars, buttons,
-// modal screens over a dimmed window, and maps (the map camera's picture, or its markers
-// until the camera has drawn).
+// modal screens over a dimmed window, maps (the map camera's picture, or its markers until the
+// camera has drawn) and, on each control with a UiKeyHint, the player's key for it. Controls
+// with UiRole TouchOnly are left out while the player uses the mouse and keys.
 
 #include "platform/Math.h"
 #include "kits/input/ModalRule.h"  // IsModalScreen, the one rule of what is modal
@@ -11,18 +12,28 @@
 class GameObject;
 class SceneRenderer;
 class UiRenderer;
+struct Settings;
 
 class CanvasPainter {
  public:
-  CanvasPainter(UiRenderer& ui, const SceneRenderer& scene) : ui_(ui), scene_(scene) {}
+  CanvasPainter(UiRenderer& ui, const SceneRenderer& scene, const Settings& settings, bool touchControlsHidden)
+      : ui_(ui), scene_(scene), settings_(settings), touchControlsHidden_(touchControlsHidden) {}
   /// Draws the canvases into a drawable of this size.
   void Draw(Vec2 size);
 
  private:
   void DrawObject(GameObject& go, const Rect& r, float scale);
   void DrawMap(GameObject& view, const Rect& r);
+  void DrawKeyHint(const GameObject& go, const Rect& r, float scale);
 
   UiRenderer& ui_;
   const SceneRenderer& scene_;
+  const Settings& settings_;
+  bool touchControlsHidden_;
 };
 
+/// True for an object that is, or lies under, a control with UiRole TouchOnly.
+bool IsTouchOnly(const GameObject& go);
+
+/// The smallest text the screens draw, in window pixels.
+inline constexpr float kMinimumTextPixels = 14;

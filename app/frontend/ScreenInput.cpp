@@ -85,26 +85,17 @@ void ScreenInput::UpdateMouseLook() {
 }
 
 namespace {
-// True when the frontmost shown modal screen lets touches off its controls walk and look.
-bool FrontModalWalksThrough() {
+// True when the frontmost shown modal screen lets presses off its controls reach the pointer.
+bool FrontModalPassesPointer() {
   const std::vector<GameObject*> order = UiLayout::DrawOrder();
   for (size_t i = order.size(); i-- > 0;)
     if (IsModalScreen(*order[i])) {
       const UiRole* r = order[i]->GetComponent<UiRole>();
-      return r && r->role == UiRoleKind::WalkThrough;
+      return r && r->role == UiRoleKind::PointerThrough;
     }
   return false;
 }
 }  // namespace
-
-bool ScreenInput::PressAt(Vec2 windowPoint) {
-  InteractiveInput* in = session_.Interactive();
-  if (UiButton* b = UiLayout::ButtonAt(windowPoint, WindowSize())) {
-    if (in) in->PressButton(b->Name());
-    return true;
-  }
-  return UiLayout::TakesPress(windowPoint, WindowSize());
-}
 
 bool ScreenInput::PressFirstShown(const std::vector<std::string>& buttons) {
   InteractiveInput* in = session_.Interactive();
@@ -137,31 +128,59 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
       if (e.button.which == SDL_TOUCH_MOUSEID) return true;  // the finger events handle touches
       if (e.button.button != SDL_BUTTON_LEFT) return true;
       if (mouseLook_) {
+        keysInUse_ = true;
         // With the cursor captured, the left button fires.
         const KeyBinding* fire = settings_.Find("fire");
         if (fire && fire->gameKey) e.type == SDL_MOUSEBUTTONDOWN ? in->KeyDown(fire->gameKey) : in->KeyUp(fire->gameKey);
         return true;
       }
-      // The release of a click a control took is the control's too: the game never saw it go down.
-      if (e.type == SDL_MOUSEBUTTONUP) return std::exchange(mouseOnControl_, false);
-      mouseOnControl_ = PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      const Vec2 at{static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)};
+      if (e.type == SDL_MOUSEBUTTONUP) {
+        if (std::exchange(mouseDragging_, false)) {
+          in->PointerUp(at);
+          return true;
+        }
+        // The release of a click a control took is the control's too: the game never saw it go down.
+        return std::exchange(mouseOnControl_, false);
+      }
+      if (UiButton* b = UiLayout::ButtonAt(at, window)) {
+        // A hidden touch-only control is not there to be clicked.
+        if (!(keysInUse_ && IsTouchOnly(b->gameObject()))) in->PressButton(b->Name());
+        mouseOnControl_ = true;
+        return true;
+      }
+      mouseOnControl_ = UiLayout::TakesPress(at, window);
+      if (mouseOnControl_ && FrontModalPassesPointer()) {
+        // Off the controls of a screen that passes the pointer the left button drags, as a
+        // finger does (the big map follows it).
+        mouseOnControl_ = false;
+        mouseDragging_ = true;
+        in->PointerDown(at);
+        return true;
+      }
       return mouseOnControl_;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
+      if (mouseDragging_ && !mouseLook_) {
+        in->PointerMovedTo({static_cast<float>(e.motion.x), window.y - static_cast<float>(e.motion.y)});
+        return true;
+      }
       // A free cursor's drift is no drag: only motion with the button held reaches the game,
       // which would read the drift as the camera's.
       if (!mouseLook_) return (e.motion.state & SDL_BUTTON_LMASK) == 0 || mouseOnControl_;
+      keysInUse_ = true;
       const Vec2 s = LookScale();
       in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;
     }
     case SDL_FINGERDOWN: {
       Vec2 at{e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y};
+      keysInUse_ = false;  // the touch controls come back with the first touch
       if (UiButton* b = UiLayout::ButtonAt(at, window)) {
         in->PressButton(b->Name());
         fingersOnControls_.push_back(e.tfinger.fingerId);
-      } else if (UiLayout::TakesPress(at, window) && !FrontModalWalksThrough()) {
+      } else if (UiLayout::TakesPress(at, window) && !FrontModalPassesPointer()) {
         fingersOnControls_.push_back(e.tfinger.fingerId);
       } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 &&
                  RectContains(StickZone(window), at)) {
@@ -200,6 +219,7 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
       if (down && e.key.repeat != 0) return true;
       const int key = KeyCodeFromSdl(e.key.keysym.sym);
       if (key == 0) return false;
+      if (down) keysInUse_ = true;
       if (down && key == KeyCode::Escape && SettingsScreen::Open()) {
         SettingsScreen::Close();
         return true;

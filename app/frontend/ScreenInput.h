@@ -27,6 +27,9 @@ class ScreenInput {
 
   /// Where a thumb put down in the city (on no control) is a walking stick: the lower left.
   static Rect StickZone(Vec2 window) { return {0, 0, window.x * 0.4f, window.y * 0.6f}; }
+  /// True while the player uses the mouse and keys (a game key or the captured mouse since the
+  /// last touch): the touch-only controls are hidden.
+  bool TouchControlsHidden() const { return keysInUse_; }
   /// True while the mouse turns the camera (relative mode).
   bool MouseLook() const { return mouseLook_; }
   /// Takes the event; true consumes it.
@@ -39,7 +42,6 @@ class ScreenInput {
   void DrawStick(Vec2 size) const;
 
  private:
-  bool PressAt(Vec2 windowPoint);
   bool PressFirstShown(const std::vector<std::string>& buttons);
   /// The walking stick: walks by how far the thumb is dragged from where it went down (the
   /// walk keys it holds).
@@ -52,6 +54,10 @@ class ScreenInput {
   const Settings& settings_;
   bool mouseLook_ = false;
   bool mouseOnControl_ = false;  // the left button went down on an on-screen control
+  bool keysInUse_ = false;
+  /// The left button went down off the controls of a screen that passes the pointer: it drags
+  /// until it comes up.
+  bool mouseDragging_ = false;
   SDL_FingerID stickFinger_ = -1;
   bool stickDown_ = false;
   Vec2 stickOrigin_, stickAt_;

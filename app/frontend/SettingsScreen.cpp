@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "app/GamepadButtons.h"
 #include "app/WindowSession.h"
+#include "core/SaveKeys.h"
+#include "platform/Prefs.h"
 #include "platform/ui/Ui.h"
+#include "presentation/MainMenu.h"
 #include "runtime/window/GameWindow.h"
 
 namespace {
@@ -30,6 +34,8 @@ void SettingsScreen::Close() {
   while (GameObject* go = ShownSettingsScreen()) go->SetActive(false);
 }
 
+void SettingsScreen::ChooseGraphics(int level) { MainMenu::StoreGraphicsLevel(level); }
+
 void SettingsScreen::Save() {
   if (!file_.empty()) settings_.Save(file_);
 }
@@ -44,13 +50,21 @@ bool SettingsScreen::HandleRebindKey(const SDL_Event& e) {
   return true;
 }
 
+bool SettingsScreen::HandleRebindPad(const SDL_Event& e) {
+  if (padRebinding_.empty() || e.type != SDL_CONTROLLERBUTTONDOWN) return false;
+  settings_.RebindPad(padRebinding_, e.cbutton.button);
+  Save();
+  padRebinding_.clear();
+  return true;
+}
+
 void SettingsScreen::Draw() {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.55f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(std::min(display.x * 0.9f, display.y * 1.4f), display.y * 0.72f), ImGuiCond_Always);
   ImGui::Begin("##settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
   bool changed = false;
-  if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
+  if (ImGui::BeginTable("keys", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
                         ImVec2(0, display.y * 0.36f))) {
     for (KeyBinding& b : settings_.bindings) {
       ImGui::TableNextRow();
@@ -60,10 +74,16 @@ void SettingsScreen::Draw() {
       std::string label = rebinding_ == b.action ? std::string("press a key...") : KeyName(b.key);
       label += "##" + b.action;
       if (ImGui::Button(label.c_str(), ImVec2(-1, 0))) StartRebinding(b.action);
+      ImGui::TableNextColumn();
+      std::string pad = padRebinding_ == b.action ? std::string("press a button...") : "Pad " + PadButtonName(b.padButton);
+      pad += "##pad" + b.action;
+      if (ImGui::Button(pad.c_str(), ImVec2(-1, 0))) StartPadRebinding(b.action);
     }
     ImGui::EndTable();
   }
   ImGui::Separator();
+  int graphics = Prefs::GetInt(SaveKeys::Graphics, SaveKeys::GraphicsDefault);
+  if (ImGui::Combo("Graphics (from the next scene)", &graphics, "Low\0Medium\0High\0Ultra\0")) ChooseGraphics(graphics);
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
   changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
   int mode = settings_.windowMode == WindowMode::Fullscreen ? 1 : 0;
@@ -73,11 +93,14 @@ void SettingsScreen::Draw() {
     changed = true;
   }
   static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
-  std::string current = fmt::format("{}x{}", settings_.width, settings_.height);
+  // The window's real size (the remembered one may have been clamped, or a mode changed it).
+  int realWidth = 0, realHeight = 0;
+  session_.Window().WindowSize(realWidth, realHeight);
+  std::string current = fmt::format("{}x{}", realWidth, realHeight);
   if (ImGui::BeginCombo("Resolution", current.c_str())) {
     for (auto [w, h] : kSizes) {
       std::string name = fmt::format("{}x{}", w, h);
-      if (ImGui::Selectable(name.c_str(), w == settings_.width && h == settings_.height)) {
+      if (ImGui::Selectable(name.c_str(), w == realWidth && h == realHeight)) {
         settings_.width = w, settings_.height = h;
         SDL_SetWindowSize(session_.Window().Handle(), w, h);
         changed = true;

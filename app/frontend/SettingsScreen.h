@@ -26,9 +26,16 @@ class SettingsScreen {
   /// The next key pressed becomes the action's (as the action's key button does).
   void StartRebinding(std::string action) { rebinding_ = std::move(action); }
   bool Rebinding() const { return !rebinding_.empty(); }
+  /// The graphics box: stores the level as the first-launch choice does; the next scene load
+  /// applies it.
+  static void ChooseGraphics(int level);
   /// While rebinding: takes a key press as the action's new key (Escape cancels); true when
   /// the event was taken.
   bool HandleRebindKey(const SDL_Event& e);
+  /// The next gamepad button pressed becomes the action's (as its pad button does).
+  void StartPadRebinding(std::string action) { padRebinding_ = std::move(action); }
+  /// While rebinding a pad button: takes a button press as the action's; true when taken.
+  bool HandleRebindPad(const SDL_Event& e);
   /// Draws the widgets (inside the UI renderer's frame).
   void Draw();
 
@@ -40,4 +47,6 @@ class SettingsScreen {
   Settings settings_;
   /// The action waiting for a key, or empty.
   std::string rebinding_;
+  /// The action waiting for a gamepad button, or empty.
+  std::string padRebinding_;
 };

@@ -124,7 +124,11 @@ bool PlayerCharacter::IsGrounded() const {
 }
 
 void PlayerCharacter::TakeDamage(DamageInfo& damage) {
-  if (auto* health = gameObject().GetComponent<PlayerHealth>()) health->TakeDamage(damage.value);
+  auto* health = gameObject().GetComponent<PlayerHealth>();
+  if (!health) return;
+  health->lastHitHasSender = static_cast<bool>(damage.sender.Get());
+  if (health->lastHitHasSender) health->lastHitFrom = damage.sender->GetPosition();
+  health->TakeDamage(damage.value);
 }
 
 void PlayerCharacter::SetInVehicle(bool value) {

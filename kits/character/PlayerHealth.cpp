@@ -11,6 +11,7 @@ void PlayerHealth::Awake() { currentHealth = std::clamp(currentHealth, 0, maxHea
 void PlayerHealth::TakeDamage(int amount) {
   if (dead_ || amount <= 0) return;
   currentHealth = std::max(0, currentHealth - amount);
+  ++hitsTaken;
   Animator* animator = gameObject().GetComponentInChildren<Animator>();
   if (currentHealth > 0) {
     if (animator) animator->SetTrigger("Hit");

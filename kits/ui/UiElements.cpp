@@ -49,6 +49,7 @@ void RegisterUiTypes(World& world) {
   world.RegisterComponent<UiCanvas>();
   world.RegisterComponent<UiRole>();
   world.RegisterComponent<UiMapView>();
+  world.RegisterComponent<UiKeyHint>();
   world.RegisterAssetType<Texture>();
   world.RegisterAssetType<Sprite>();
 }

@@ -118,6 +118,19 @@ UiButton* UiLayout::ButtonAt(Vec2 point, Vec2 window) {
 
 bool UiLayout::TakesPress(Vec2 point, Vec2 window) { return PressTarget(point, window, nullptr) != nullptr; }
 
+Rect CoverRegion(const Rect& picture, float targetAspect) {
+  if (picture.width <= 0 || picture.height <= 0 || !(targetAspect > 0)) return picture;
+  Rect r = picture;
+  if (picture.width / picture.height > targetAspect) {
+    r.width = picture.height * targetAspect;
+    r.x += (picture.width - r.width) / 2;
+  } else {
+    r.height = picture.width / targetAspect;
+    r.y += (picture.height - r.height) / 2;
+  }
+  return r;
+}
+
 bool RectContains(const Rect& a, Vec2 p) { return p.x >= a.x && p.x < a.x + a.width && p.y >= a.y && p.y < a.y + a.height; }
 
 bool RectsOverlap(const Rect& a, const Rect& b) {

@@ -11,6 +11,11 @@ class PlayerHealth : public Component {
   int maxHealth = 100;
   /// Clamped to maxHealth when the component wakes.
   int currentHealth = 100;
+  /// Hits that lowered health so far, and where the last one came from (its sender's
+  /// position, when it had one): the screens flash and point to it.
+  int hitsTaken = 0;
+  Vec3 lastHitFrom;
+  bool lastHitHasSender = false;
 
   static void Describe(TypeBuilder<PlayerHealth>& b) {
     b.Field("maxHealth", &PlayerHealth::maxHealth)

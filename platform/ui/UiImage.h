@@ -16,6 +16,9 @@ class UiImage : public Component {
   /// assets directly; give sprites made at run time to SetSprite, which keeps them alive.
   const Sprite* sprite = nullptr;
   Color color = Color::White();
+  /// Fill the rectangle with the picture's middle at its own proportions (cropping what
+  /// sticks out) instead of stretching it (a background at every window shape).
+  bool preserveAspect = false;
 
   void SetSprite(const Sprite* s) {
     owned_.reset();
@@ -29,6 +32,7 @@ class UiImage : public Component {
 
   static void Describe(TypeBuilder<UiImage>& b) { b.Field("sprite", &UiImage::sprite)
         .Field("color", &UiImage::color)
+        .Field("preserveAspect", &UiImage::preserveAspect)
         .Check("rect", [](const UiImage& c) { return UiRectProblem(c); });
   }
 

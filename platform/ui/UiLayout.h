@@ -39,6 +39,9 @@ struct UiLayout {
   static bool TakesPress(Vec2 point, Vec2 window);
 };
 
+/// The middle part of a picture region that has the target's proportions (width / height):
+/// what a picture filling the target without stretching shows.
+Rect CoverRegion(const Rect& picture, float targetAspect);
 /// True when `a` holds the point (edges included on the low side).
 bool RectContains(const Rect& a, Vec2 p);
 /// True when the two rectangles share some area.

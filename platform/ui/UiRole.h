@@ -20,12 +20,13 @@ enum class UiRoleKind {
   /// A control that stands in for a key on a touch screen: hidden while the player uses the
   /// mouse and keys, shown again on the first touch.
   TouchOnly,
-  /// A modal screen the player may walk and look around behind (the shop's buttons): a touch
-  /// on none of its controls still walks (the stick) or turns the camera.
-  WalkThrough,
+  /// A modal screen whose empty area still reaches the pointer: a press on none of its
+  /// controls drags (the big map pans; beside the shop's panel a thumb walks or turns the
+  /// camera) while the controls behind it stay out of reach.
+  PointerThrough,
 };
 inline std::vector<std::string_view> EnumNames(UiRoleKind) {
-  return {"SettingsScreen", "MouseLookControls", "PointerPanel", "TouchOnly", "WalkThrough"};
+  return {"SettingsScreen", "MouseLookControls", "PointerPanel", "TouchOnly", "PointerThrough"};
 }
 
 class UiRole : public Component {

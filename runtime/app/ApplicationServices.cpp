@@ -175,6 +175,8 @@ std::string Application::StoreWebPage(std::string_view packageId) {
 }
 
 void Application::OpenURL(std::string url) { ApplicationServices::Current().OpenURL(url); }
+bool Application::CanQuit() { return ApplicationServices::Current().Settings().canQuit; }
+void Application::Quit() { ApplicationServices::Current().RequestQuit(); }
 void Application::SetCursorVisible(bool visible) { ApplicationServices::Current().SetCursorVisible(visible); }
 bool Application::CursorVisible() { return ApplicationServices::Current().CursorVisible(); }
 void Application::SetActiveQualityPreset(const RenderQualityPreset* preset) {

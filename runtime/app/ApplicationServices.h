@@ -33,6 +33,8 @@ struct ApplicationSettings {
   /// unless it contains a '/').
   std::string opener = "xdg-open";
   bool cursorVisible = true;
+  /// A desktop window: the main menu offers Quit.
+  bool canQuit = false;
 };
 
 class ApplicationServices {
@@ -49,6 +51,9 @@ class ApplicationServices {
   const ApplicationSettings& Settings() const { return settings_; }
 
   void OpenURL(const std::string& url);
+  /// Quit was asked for (only where the settings allow it); the front end closes the game.
+  void RequestQuit() { quitRequested_ = settings_.canQuit; }
+  bool QuitRequested() const { return quitRequested_; }
   void SetCursorVisible(bool visible) { cursorVisible_ = visible; }
   bool CursorVisible() const { return cursorVisible_; }
   void SetActiveQualityPreset(const RenderQualityPreset* preset);
@@ -77,6 +82,7 @@ class ApplicationServices {
   ApplicationServices* previous_ = nullptr;
   bool installed_ = false;
   bool cursorVisible_;
+  bool quitRequested_ = false;
   const RenderQualityPreset* activePreset_ = nullptr;
   std::string activePresetName_;
   std::vector<std::string> openedLinks_;

@@ -23,8 +23,9 @@ struct CachedModel {
   /// GL objects, made by the model pass (0 until then).
   unsigned vao = 0, vbo = 0, ibo = 0, texture = 0;
   int indexCount = 0;
-  /// The texture quality the picture was uploaded at (-1: not yet).
+  /// The texture quality the picture was uploaded at (-1: not yet) and its size then.
   int textureLevel = -1;
+  int textureWidth = 0, textureHeight = 0;
 };
 
 class ModelCache {

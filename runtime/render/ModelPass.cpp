@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 
 #include "platform/ComponentPool.h"
@@ -96,10 +97,16 @@ ComponentPool<T>* PoolOf(World& world) {
   return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
 }
 
-Vec3 LossyScale(const Transform& t) {
-  Vec3 s = t.GetLocalScale();
-  for (const Transform* p = t.Parent(); p != nullptr; p = p->Parent()) s = Vec3::Scale(s, p->GetLocalScale());
-  return s;
+/// The world position, rotation and (lossy) scale in one walk up the parents.
+void WorldPose(const Transform& t, Vec3& position, Quat& rotation, Vec3& scale) {
+  position = t.GetLocalPosition();
+  rotation = t.GetLocalRotation();
+  scale = t.GetLocalScale();
+  for (const Transform* p = t.Parent(); p != nullptr; p = p->Parent()) {
+    position = p->GetLocalRotation() * Vec3::Scale(p->GetLocalScale(), position) + p->GetLocalPosition();
+    rotation = p->GetLocalRotation() * rotation;
+    scale = Vec3::Scale(p->GetLocalScale(), scale);
+  }
 }
 
 uint32_t Mix(uint32_t v) {
@@ -111,6 +118,13 @@ uint32_t Mix(uint32_t v) {
   return v;
 }
 
+
+/// CPU time of the calling thread: what the pass itself costs, whatever else the machine runs.
+double ThreadMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 constexpr size_t kPaletteReserve = 1u << 18;  // texels (4 MB): 450 people and cars with room to spare
 
@@ -171,6 +185,7 @@ ModelPass::Instance& ModelPass::InstanceFor(const ModelRenderer& r) {
     inst.model = &cache_.Get(pick == 0 ? r.model : r.variants[pick - 1]);
     inst.lod = r.lodModel.empty() ? nullptr : &cache_.Get(r.lodModel);
     if (!r.shapes.empty()) inst.shape = r.shapes[(inst.hash >> 8) % r.shapes.size()];
+    inst.slots.reserve(GltfLimits::kMaxSlots * 4);  // once: a change of detail level refills it in place
   }
   return inst;
 }
@@ -185,13 +200,21 @@ ModelPass::Batch& ModelPass::BatchFor(CachedModel& m) {
   return b;
 }
 
-uint32_t ModelPass::AddSlots(const CachedModel& m, const ModelRenderer* r, const Instance& inst) {
+uint32_t ModelPass::AddSlots(const CachedModel& m, const ModelRenderer* r, Instance& inst) {
   const auto base = static_cast<uint32_t>(palette_.size() / 4);
-  for (const ModelSlotInfo& s : m.data.slots) {
-    Color c = s.color;
-    float e = s.emission;
-    if (r != nullptr) {
-      if (const Material* over = r->materialOverride) {
+  const Material* over = r != nullptr ? r->materialOverride : nullptr;
+  if (r == nullptr) {
+    // A held model keeps its own colours.
+    for (const ModelSlotInfo& s : m.data.slots) palette_.insert(palette_.end(), {s.color.r, s.color.g, s.color.b, s.emission});
+    return base;
+  }
+  if (inst.slotsOf != &m || inst.slotsOverride != over) {
+    // Resolved once per model and override: names are compared here, not every frame.
+    inst.slots.clear();
+    for (const ModelSlotInfo& s : m.data.slots) {
+      Color c = s.color;
+      float e = s.emission;
+      if (over != nullptr) {
         c = over->color;
         e = over->emission;
       } else {
@@ -207,9 +230,12 @@ uint32_t ModelPass::AddSlots(const CachedModel& m, const ModelRenderer* r, const
           if (!o.colors.empty()) c = o.colors[Mix(inst.hash + k * 0x9e3779b9u) % o.colors.size()];
         }
       }
+      inst.slots.insert(inst.slots.end(), {c.r, c.g, c.b, e});
     }
-    palette_.insert(palette_.end(), {c.r, c.g, c.b, e});
+    inst.slotsOf = &m;
+    inst.slotsOverride = over;
   }
+  palette_.insert(palette_.end(), inst.slots.begin(), inst.slots.end());
   return base;
 }
 
@@ -223,6 +249,11 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
   joints_.clear();
   drawn_.clear();
   stats_ = {};
+  struct Timer {
+    double from;
+    double& into;
+    ~Timer() { into += ThreadMicros() - from; }
+  } timer{ThreadMicros(), stats_.gatherMicros};
   const double now = world.GameTime();
   const float dt = lastTime_ < 0 ? 0.0f : static_cast<float>(std::clamp(now - lastTime_, 0.0, 0.25));
   lastTime_ = now;
@@ -238,11 +269,11 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
     if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
     Instance& inst = InstanceFor(r);
     inst.seen = frame_;
-    const Transform& t = go.transform();
-    const Vec3 p = t.GetPosition();
-    const Vec3 scale = Vec3::Scale(LossyScale(t), inst.shape);
+    Vec3 p, lossy;
+    Quat rot;
+    WorldPose(go.transform(), p, rot, lossy);
+    const Vec3 scale = Vec3::Scale(lossy, inst.shape);
     const float maxScale = std::max({std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)});
-    const Quat rot = t.GetRotation();
     const Vec3 centre = p + rot * Vec3::Scale(inst.model->centre, scale);
     const float radius = inst.model->radius * maxScale;
     const Vec3 d = centre - view.eye;
@@ -261,7 +292,8 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
       return;
     }
     ModelPose pose;
-    if (source_ != nullptr) source_->Pose(r, pose);
+    // A model without clips (a wheel) has nothing to ask the game about.
+    if (source_ != nullptr && !inst.model->data.clips.empty()) source_->Pose(r, pose);
     if (pose.hidden) {
       ++stats_.hidden;
       return;
@@ -376,10 +408,13 @@ void ModelPass::Upload(CachedModel& m) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     m.textureLevel = level;
+    m.textureWidth = w;
+    m.textureHeight = h;
   }
 }
 
 void ModelPass::DrawBatches(bool shadow) {
+  const double started = ThreadMicros();
   // One upload of every joint and slot, one of every instance list.
   glBindBuffer(GL_TEXTURE_BUFFER, paletteBuffer_);
   const size_t bytes = palette_.size() * sizeof(float);
@@ -416,6 +451,7 @@ void ModelPass::DrawBatches(bool shadow) {
   }
   glBindVertexArray(0);
   glActiveTexture(GL_TEXTURE0);
+  stats_.submitMicros += ThreadMicros() - started;
 }
 
 void ModelPass::DrawLit(const CameraView& v, const ModelLighting& light) {

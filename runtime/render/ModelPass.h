@@ -31,6 +31,9 @@ struct ModelStats {
   int hidden = 0;
   int posed = 0;
   int drawCalls = 0;
+  /// CPU microseconds (this thread's) of the gather (culling, posing, batching) and of the
+  /// submits (with a software driver, the vertex work it does on the calling thread).
+  double gatherMicros = 0, submitMicros = 0;
 };
 
 /// The light and fog a lit pass shares with the rest of the scene.
@@ -87,6 +90,10 @@ class ModelPass {
     uint32_t hash = 0;
     Vec3 shape = Vec3::One();
     long long seen = 0;
+    /// The slot colours resolved for `slotsOf` under `slotsOverride` (RGB and emission).
+    std::vector<float> slots;
+    const CachedModel* slotsOf = nullptr;
+    const Material* slotsOverride = nullptr;
   };
   struct Batch {
     CachedModel* model;
@@ -95,7 +102,7 @@ class ModelPass {
   Instance& InstanceFor(const ModelRenderer& r);
   Batch& BatchFor(CachedModel& m);
   void Upload(CachedModel& m);
-  uint32_t AddSlots(const CachedModel& m, const ModelRenderer* r, const Instance& inst);
+  uint32_t AddSlots(const CachedModel& m, const ModelRenderer* r, Instance& inst);
   void DrawBatches(bool shadow);
 
   ModelCache cache_;

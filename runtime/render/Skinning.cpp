@@ -100,7 +100,13 @@ int PosePlayer::Advance(const ModelData& model, const ModelPose& pose, float dt,
   for (int i = 0; i < ModelPose::kLayers; ++i) {
     const ClipPlay& want = pose.layers[i];
     Layer& l = layers_[static_cast<size_t>(i)];
-    const int clip = want.clip.empty() ? -1 : model.Clip(want.clip);
+    if (want.clip.data() != l.asked || want.clip.size() != l.askedSize || &model != l.askedIn) {
+      l.asked = want.clip.data();
+      l.askedSize = want.clip.size();
+      l.askedIn = &model;
+      l.found = want.clip.empty() ? -1 : model.Clip(want.clip);
+    }
+    const int clip = l.found;
     if (clip != l.clip || want.serial != l.serial) {
       // The old clip fades out from where it was; a new one-shot starts from the top, a new
       // cycle keeps the step it was at (so the feet do not jump from walk to run).

@@ -53,6 +53,12 @@ class PosePlayer {
     float fade = 1;
     /// A once-only clip that has played to its end.
     bool done = false;
+    /// The last name asked for and the clip it found in `model` (names are compared only when
+    /// either changes).
+    const char* asked = nullptr;
+    size_t askedSize = 0;
+    const ModelData* askedIn = nullptr;
+    int found = -1;
   };
   std::array<Layer, ModelPose::kLayers> layers_{};
   bool started_ = false;

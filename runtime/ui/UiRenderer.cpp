@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "platform/ui/UiLayout.h"
+
 namespace {
 ImU32 ToU32(Color c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); }
 // The atlas is rasterised once at this size; texts scale from it.
@@ -114,7 +116,7 @@ unsigned UiRenderer::TextureFor(const Texture& t) {
   return u.id;
 }
 
-void UiRenderer::DrawSprite(const Rect& r, const Sprite& sprite, Color tint) {
+void UiRenderer::DrawSprite(const Rect& r, const Sprite& sprite, Color tint, bool preserveAspect) {
   const Texture* t = sprite.GetTexture();
   if (!t) {
     FillRect(r, tint);
@@ -123,6 +125,7 @@ void UiRenderer::DrawSprite(const Rect& r, const Sprite& sprite, Color tint) {
   unsigned id = TextureFor(*t);
   // Sprite rectangles count from the bottom-left of the texture; texture rows run top down.
   Rect s = sprite.GetRect();
+  if (preserveAspect && r.height > 0) s = CoverRegion(s, r.width / r.height);
   const float w = static_cast<float>(t->Width()), h = static_cast<float>(t->Height());
   ImVec2 uv0(s.x / w, 1.0f - (s.y + s.height) / h), uv1((s.x + s.width) / w, 1.0f - s.y / h);
   ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)),

@@ -36,8 +36,9 @@ class UiRenderer {
 
   void FillRect(const Rect& r, Color c, float rounding = 0);
   void OutlineRect(const Rect& r, Color c, float thickness, float rounding = 0);
-  /// The sprite's rectangle of its texture stretched over `r`, tinted.
-  void DrawSprite(const Rect& r, const Sprite& sprite, Color tint);
+  /// The sprite's rectangle of its texture stretched over `r`, tinted (or, keeping its
+  /// proportions, its middle part that fills `r`).
+  void DrawSprite(const Rect& r, const Sprite& sprite, Color tint, bool preserveAspect = false);
   /// A GL texture whose rows run bottom to top (a camera's target), its middle part of the
   /// rectangle's shape stretched over `r`.
   void DrawGlTexture(const Rect& r, unsigned textureId);

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/input/Input.h"
@@ -11,17 +12,15 @@ bool GameWindow::DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   if ((x == nullptr || *x == 0) && (w == nullptr || *w == 0)) return false;
-  const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-  SDL_Quit();  // also closes SDL's bus connection, which would otherwise stay allocated
-  return ok;
+  return SdlSubsystem(SDL_INIT_VIDEO).Ok();
 }
 
 std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError& error, std::string& message) {
   error = WindowError::None;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  auto video = std::make_unique<SdlSubsystem>(SDL_INIT_VIDEO);
+  if (!video->Ok()) {
     error = WindowError::NoDisplay;
-    message = fmt::format("no display: {}", SDL_GetError());
-    SDL_Quit();
+    message = fmt::format("no display: {}", video->Error());
     return nullptr;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -31,8 +30,17 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // A size larger than the display (a remembered one from another screen) is clamped to the
+  // display's usable area: the window must fit, and its buffers stay the display's size.
+  int width = o.width, height = o.height;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    width = std::min(width, usable.w);
+    height = std::min(height, usable.h);
+  }
   std::unique_ptr<GameWindow> w(new GameWindow());
-  w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
+  w->video_ = std::move(video);
+  w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (w->window_ == nullptr) {
     error = WindowError::NoOpenGL;
     message = fmt::format("could not open an OpenGL window: {}", SDL_GetError());
@@ -69,7 +77,6 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError
 GameWindow::~GameWindow() {
   if (context_ != nullptr) SDL_GL_DeleteContext(context_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_Quit();
 }
 
 int GameWindow::MapKey(SDL_Keycode k) {
@@ -94,7 +101,7 @@ int GameWindow::MapKey(SDL_Keycode k) {
   }
 }
 
-bool GameWindow::PumpEvents(InteractiveInput* input) {
+bool GameWindow::PumpEvents(InputFeed* input) {
   bool open = true;
   int height = 0, width = 0;
   SDL_GetWindowSize(window_, &width, &height);

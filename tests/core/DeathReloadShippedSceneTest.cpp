@@ -1,7 +1,7 @@
 // Death, reload and leaving for the menu in the shipped scenes, played through the on-screen
 // controls by name: a reload always starts the new game scene running, kept weapons survive a
-// trip to the menu right after the reload, and a menu choice during the death wait wins over
-// the pending reload.
+// trip to the menu right after the reload, and a menu choice during the death wait (made from
+// code: the death screen holds the controls) wins over the pending reload.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,22 @@
 
 #include "core/SaveKeys.h"
 #include "platform/character/WeaponInventory.h"
+#include "platform/input/UiButton.h"
 #include "tests/support/ShippedSceneFixture.h"
 
 namespace {
 
 class DeathReloadShippedSceneTest : public ShippedSceneFixture {
  protected:
+  /// Presses the shown control of that name from code (UiButton::Press), and runs a frame.
+  void PressFromCode(const std::string& control) {
+    for (GameObject* g : t.world().AllObjects())
+      if (UiButton* b = g->GetComponent<UiButton>(); b && b->Name() == control && g->ActiveInHierarchy()) {
+        b->Press();
+        break;
+      }
+    t.Frames(1);
+  }
   void SetUp() override {
     t.prefs().SetInt(SaveKeys::Graphics, 0);  // the menu skips its graphics question
     StartGame();
@@ -113,8 +123,10 @@ TEST_F(DeathReloadShippedSceneTest, MainMenuChosenInTheLastSecondOfTheDeathWaitW
     StartGame();
     Die(c.weaponPicked);
     t.Seconds(3.5);
-    Press("Pause");
-    Press("GoToMainMenu");
+    // The death screen holds every control behind it, whoever presses by name or pointer: the
+    // choice comes from code, as the pause menu's own buttons would make it.
+    PressFromCode("Pause");
+    PressFromCode("GoToMainMenu");
     t.Seconds(0.6);  // past the end of the death wait
     EXPECT_FALSE(Shown("Rewarded Weapon"));
     t.Seconds(1);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/Settings.h"
 #include "app/frontend/ScreenInput.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
@@ -81,6 +83,49 @@ TEST_F(HudLayoutTest, TheShopLetsATouchOffItsButtonsWalkButItsOwnButtonsStillTak
     EXPECT_EQ(UiLayout::ButtonAt({fire.x + fire.width / 2, fire.y + fire.height / 2}, window), nullptr)
         << "a control behind the shop fires";
   }
+}
+
+// Every control of the city's HUD (outside its dialogs) answers to a key of the default
+// bindings, and carries that key's name: a mouse-and-keys player reaches each of them.
+TEST_F(HudLayoutTest, EveryHudControlHasABoundKeyShownOnIt) {
+  t.prefs().SetInt("Graphics", 0);
+  Open(kGame);
+  const Settings defaults;
+  int controls = 0;
+  for (GameObject* go : t.world().AllObjects()) {
+    const UiButton* button = go->GetComponent<UiButton>();
+    if (!button || go->IsDestroying()) continue;
+    // Controls inside a dialog (a modal screen other than the big map) are answered by pointer.
+    bool inDialog = false;
+    for (const Transform* tr = &go->transform(); tr; tr = tr->Parent()) {
+      const GameObject& up = tr->gameObject();
+      const UiRect* r = up.GetComponent<UiRect>();
+      const UiElement* e = up.GetComponent<UiElement>();
+      const UiRole* role = up.GetComponent<UiRole>();
+      const bool modal = (r && r->modal) || (e && e->modal);
+      if (modal && !(role && role->role == UiRoleKind::PointerThrough && up.name == "BigMapPanel")) inDialog = true;
+    }
+    if (inDialog || go->name == "Close") continue;
+    ++controls;
+    const UiKeyHint* hint = go->GetComponent<UiKeyHint>();
+    ASSERT_NE(hint, nullptr) << go->name << " shows no key";
+    const KeyBinding* b = defaults.Find(hint->action);
+    ASSERT_NE(b, nullptr) << go->name << ": no binding '" << hint->action << "'";
+    EXPECT_NE(b->key, 0) << go->name;
+    const bool pressesIt = std::find(b->buttons.begin(), b->buttons.end(), button->Name()) != b->buttons.end();
+    const bool raisesItsKey = button->keyCode != 0 && b->gameKey == button->keyCode;
+    const bool gameReadsKey = button->keyCode == 0 && b->buttons.empty() && b->gameKey != 0;
+    EXPECT_TRUE(pressesIt || raisesItsKey || gameReadsKey) << go->name << "'s key '" << KeyName(b->key) << "' does not reach it";
+  }
+  EXPECT_GE(controls, 20);
+}
+
+TEST_F(HudLayoutTest, TheMenuBackgroundKeepsItsProportionsAtEveryShape) {
+  t.prefs().SetInt("Graphics", 0);
+  Open(kMenu);
+  const UiImage* background = ByPath("Canvas")->GetComponent<UiImage>();
+  ASSERT_TRUE(background && background->sprite);
+  EXPECT_TRUE(background->preserveAspect) << "the menu's background is stretched to the window";
 }
 
 TEST_F(HudLayoutTest, LoadingIsDrawnAboveTheRewardOffer) {

@@ -8,14 +8,21 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <string>
 
 #include "app/UiFrontEnd.h"
+#include "app/WindowSession.h"
+#include "core/SaveKeys.h"
+#include "platform/Prefs.h"
 #include "kits/ads/AdsSystem.h"
 #include "platform/Application.h"
+#include "platform/character/DamageInfo.h"
 #include "platform/character/PlayerCharacter.h"
+#include "platform/physics/Camera.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
+#include "runtime/app/ApplicationServices.h"
 #include "tests/window/VirtualDisplay.h"
 #include "tests/window/WindowHarness.h"
 
@@ -529,6 +536,395 @@ TEST(UiScreens, TheGameScreensAreDrawnAndUsedByKeysClicksAndTouch) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stage, Done);
+}
+
+}  // namespace
+
+namespace {
+
+// The opener a desktop would run, replaced by a script that writes down how it was started.
+std::string RecordingOpener(const std::string& folder) {
+  const std::string script = folder + "/opener.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+TEST(UiScreens, RateNowAndRateUsOpenTheStorePageWithTheOpenerAndQuitClosesTheWindow) {
+  const std::string data = TempFolder("ui-links");
+  WindowSessionOptions options = PlayerOptions(data);
+  options.application = DesktopApplication();
+  options.application.opener = RecordingOpener(data);
+  enum Stage { Menu, Play, Pause, RateUs, RateNow, Back, Quit, Closed } stage = Menu;
+  long long stageFrame = 0;
+  std::vector<std::string> links;
+  auto next = [&](Stage s, long long f) { stage = s, stageFrame = f; };
+  const int status = RunWithScreens(std::move(options), [&](WindowSession& s, UiFrontEnd&, long long f) {
+    World& w = s.GetWorld();
+    if (f > 3000) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      return false;
+    }
+    const long long in = f - stageFrame;
+    switch (stage) {
+      case Menu:
+        if (f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics");
+        if (Shown(w, "Canvas/Main Menu") && in > 10) {
+          EXPECT_TRUE(Shown(w, "Canvas/Main Menu/Quit")) << "the window's main menu offers Quit";
+          next(Play, f);
+        }
+        return true;
+      case Play:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Play");
+        // The game opens on the house interstitial; its close button comes after a while.
+        if (Shown(w, "HouseInterstitial/Close") && in % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
+        if (in > 90 && w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls") && !Shown(w, "HouseInterstitial"))
+          next(Pause, f);
+        return true;
+      case Pause:
+        if (in == 2) PressKey(s, SDLK_ESCAPE, true);
+        if (in == 3) PressKey(s, SDLK_ESCAPE, false);
+        if (in > 3 && Shown(w, "HUD/PauseMenu")) next(RateUs, f);
+        return true;
+      case RateUs:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/RateUs");
+        if (in == 6) next(RateNow, f);
+        return true;
+      case RateNow:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/RatePanel/RateNow");
+        if (in == 6) {
+          links = ApplicationServices::Current().OpenedLinks();
+          EXPECT_EQ(ApplicationServices::Current().WaitForOpeners(), 0);
+          next(Back, f);
+        }
+        return true;
+      case Back:
+        if (in == 2) ClickAt(s, "HUD/PauseMenu/GoToMainMenu");
+        if (w.ActiveSceneIndex() == 0 && Shown(w, "Canvas/Main Menu") && in > 10) next(Quit, f);
+        return true;
+      case Quit:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Quit");
+        // The window closes within a few frames of the click; the probe runs no more.
+        if (in > 30) {
+          ADD_FAILURE() << "Quit did not close the window";
+          stage = Closed;
+          return false;
+        }
+        return true;
+      case Closed: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Quit) << "the session ended before Quit was pressed";
+  ASSERT_EQ(links.size(), 2u);
+  std::ifstream in(std::filesystem::path(data) / "opened.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // Each link reached the opener as its one argument, the encoded address as it was asked for.
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "1");
+  EXPECT_EQ(lines[1], links[0]);
+  EXPECT_EQ(lines[2], "1");
+  EXPECT_EQ(lines[3], links[1]);
+  for (const std::string& link : links) EXPECT_TRUE(link.starts_with("https://")) << link << " opens nothing on a desktop";
+}
+
+}  // namespace
+
+namespace {
+
+struct StoredGraphics {
+  int level, vehicles, humans, viewDistance;
+  bool operator==(const StoredGraphics&) const = default;
+};
+StoredGraphics ReadStoredGraphics() {
+  return {Prefs::GetInt(SaveKeys::Graphics, -1), Prefs::GetInt(SaveKeys::VehicleCount, -1),
+          Prefs::GetInt(SaveKeys::HumanCount, -1), Prefs::GetInt(SaveKeys::ViewDistance, -1)};
+}
+
+TEST(UiScreens, TheSettingsGraphicsLevelStoresWhatTheFirstLaunchChoiceStoresAndTheNextLoadAppliesIt) {
+  const struct {
+    int level;
+    const char* firstLaunchButton;
+    const char* preset;
+  } cases[] = {{3, "UltraGraphics", "UltraQuality"}, {1, "MediumGraphics", "MediumQuality"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    // What the first launch stores for the level.
+    StoredGraphics firstLaunch{};
+    RunWithScreens(PlayerOptions(TempFolder("ui-graphics-first")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+      if (f == 5) ClickAt(s, std::string("Canvas/Graphics Selection/") + c.firstLaunchButton);
+      if (f > 5 && Shown(s.GetWorld(), "Canvas/Main Menu")) {
+        firstLaunch = ReadStoredGraphics();
+        return false;
+      }
+      return f < 600;
+    });
+    ASSERT_EQ(firstLaunch.level, c.level);
+    // Low at the first launch, then the level from the settings screen.
+    int stage = 0;
+    long long at = 0;
+    RunWithScreens(PlayerOptions(TempFolder("ui-graphics-settings")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+      World& w = s.GetWorld();
+      if (f > 1500) {
+        ADD_FAILURE() << "stuck at stage " << stage;
+        return false;
+      }
+      if (stage == 0 && f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics"), stage = 1;
+      if (stage == 1 && Shown(w, "Canvas/Main Menu")) ClickAt(s, "Canvas/Main Menu/Settings"), stage = 2;
+      if (stage == 2 && Shown(w, "Canvas/SettingsScreen")) {
+        SettingsScreen::ChooseGraphics(c.level);  // as the Graphics box does
+        EXPECT_EQ(ReadStoredGraphics(), firstLaunch) << "the settings store other numbers than the first launch";
+        EXPECT_EQ(Application::ActiveQualityPreset()->name, "LowQuality") << "the level applies before the next load";
+        PressKey(s, SDLK_ESCAPE, true);
+        stage = 3, at = f;
+      }
+      if (stage == 3 && f == at + 1) PressKey(s, SDLK_ESCAPE, false);
+      if (stage == 3 && f > at + 3 && !Shown(w, "Canvas/SettingsScreen")) ClickAt(s, "Canvas/Main Menu/Play"), stage = 4;
+      if (stage == 4 && w.ActiveSceneIndex() == 1) {
+        EXPECT_EQ(Application::ActiveQualityPreset()->name, c.preset) << "the next scene load did not apply the level";
+        stage = 5;
+        return false;
+      }
+      return true;
+    });
+    EXPECT_EQ(stage, 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void Mouse(WindowSession& s, Uint32 type, Vec2 at, Vec2 rel = {}) {
+  SDL_Event e{};
+  e.type = type;
+  const Uint32 id = SDL_GetWindowID(s.Window().Handle());
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.windowID = id;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = static_cast<int>(at.x), e.motion.y = static_cast<int>(at.y);
+    e.motion.xrel = static_cast<int>(rel.x), e.motion.yrel = static_cast<int>(rel.y);
+  } else {
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(at.x), e.button.y = static_cast<int>(at.y);
+  }
+  SDL_PushEvent(&e);
+}
+
+TEST(UiScreens, TheBigMapFollowsALeftButtonDragAndATouchOnlyPlayerWalksBesideTheShopAndClosesIt) {
+  enum Stage { Menu, Play, Keys, OpenMap, Drag, CloseMap, Walk, Close, Done } stage = Menu;
+  long long stageFrame = 0;
+  Vec3 mapFrom, walkFrom;
+  auto next = [&](Stage st, long long f) { stage = st, stageFrame = f; };
+  const int status = RunWithScreens(PlayerOptions(TempFolder("ui-drag")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+    World& w = s.GetWorld();
+    if (f > 3000) {
+      ADD_FAILURE() << "stuck at stage " << stage;
+      return false;
+    }
+    const long long in = f - stageFrame;
+    const Vec2 window = WindowSizeOf(s);
+    switch (stage) {
+      case Menu:
+        if (f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics");
+        if (Shown(w, "Canvas/Main Menu") && f > 10) next(Play, f);
+        return true;
+      case Play:
+        if (in == 2) ClickAt(s, "Canvas/Main Menu/Play");
+        if (Shown(w, "HouseInterstitial/Close") && in % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
+        if (in > 90 && w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls") && !Shown(w, "HouseInterstitial"))
+          next(Keys, f);
+        return true;
+      case Keys: {
+        // A game key hides the touch-only controls (Fire's label goes); the first touch brings
+        // them back. The controls a key works carry its name (the Weapons button: "V").
+        auto pixels = [&](const std::string& path, float r, float g, float b) {
+          Picture p = ReadScreen(s);
+          Rect rect = UiLayout::Resolve(*ByPath(w, path), {static_cast<float>(p.width), static_cast<float>(p.height)});
+          int n = 0;
+          for (int y = std::max(0, static_cast<int>(rect.y)); y < std::min(p.height, static_cast<int>(rect.y + rect.height)); ++y)
+            for (int x = std::max(0, static_cast<int>(rect.x)); x < std::min(p.width, static_cast<int>(rect.x + rect.width)); ++x)
+              if (p.Near(x, y, r, g, b, 40)) ++n;
+          return n;
+        };
+        if (in == 2) PressKey(s, SDLK_w, true);
+        if (in == 3) PressKey(s, SDLK_w, false);
+        if (in == 8) {
+          SaveScreenshot(ReadScreen(s), "ui_game_keys_in_use");
+          EXPECT_LT(pixels("HUD/PlayerControls/Fire", 1, 1, 1), 8) << "Fire is drawn while the player uses the keys";
+          EXPECT_GT(pixels("HUD/Weapons", 1, 0.9f, 0.45f), 6) << "the Weapons control does not show its key";
+          EXPECT_GT(pixels("HUD/PlayerControls/Jump", 1, 0.9f, 0.45f) + pixels("HUD/PlayerControls/Rope", 1, 0.9f, 0.45f), 0)
+              << "hidden controls' keys are drawn, or Rope shows none";
+          Finger(SDL_FINGERDOWN, {0.62f, 0.8f});
+        }
+        if (in == 9) Finger(SDL_FINGERUP, {0.62f, 0.8f});
+        if (in == 14) {
+          SaveScreenshot(ReadScreen(s), "ui_game_after_touch");
+          EXPECT_GT(pixels("HUD/PlayerControls/Fire", 1, 1, 1), 12) << "Fire did not come back with the first touch";
+          next(OpenMap, f);
+        }
+        return true;
+      }
+      case OpenMap:
+        if (in == 1) PressKey(s, SDLK_m, true);
+        if (in == 2) PressKey(s, SDLK_m, false);
+        if (in == 8) {
+          EXPECT_TRUE(Shown(w, "HUD/BigMapPanel"));
+          mapFrom = ByPath(w, "BigMap Camera")->transform().GetPosition();
+          next(Drag, f);
+        }
+        return true;
+      case Drag: {
+        // A drag to the right across the map's middle, away from its buttons (SDL's y runs down).
+        const Vec2 start{window.x * 0.4f, window.y * 0.5f};
+        if (in == 1) Mouse(s, SDL_MOUSEBUTTONDOWN, start);
+        if (in > 1 && in <= 11) Mouse(s, SDL_MOUSEMOTION, {start.x + 20.0f * static_cast<float>(in - 1), start.y}, {20, 0});
+        if (in == 12) Mouse(s, SDL_MOUSEBUTTONUP, {start.x + 200, start.y});
+        if (in == 16) {
+          const Vec3 now = ByPath(w, "BigMap Camera")->transform().GetPosition();
+          EXPECT_GT(std::hypot(now.x - mapFrom.x, now.z - mapFrom.z), 1.0f) << "the big map did not follow the drag";
+          next(CloseMap, f);
+        }
+        return true;
+      }
+      case CloseMap:
+        if (in == 2) ClickAt(s, "HUD/BigMapPanel/CloseMap");
+        if (in == 6) {
+          EXPECT_FALSE(Shown(w, "HUD/BigMapPanel"));
+          ByPath(w, "HUD/ShopMenu")->SetActive(true);  // as walking into the shop entrance does
+          next(Walk, f);
+        }
+        return true;
+      case Walk:
+        // A thumb in the lower left, beside the shop's panel, walks.
+        if (in == 2) Finger(SDL_FINGERDOWN, {0.12f, 0.3f});
+        if (in > 2 && in <= 10) Finger(SDL_FINGERMOTION, {0.12f, 0.3f + 0.02f * static_cast<float>(in - 2)});
+        if (in == 11) walkFrom = PlayerCharacter::Instance()->GetPosition();
+        if (in == 80) {
+          EXPECT_GT(FlatDistance(PlayerCharacter::Instance()->GetPosition(), walkFrom), 1.0f)
+              << "the stick does not walk while the shop is up";
+          Finger(SDL_FINGERUP, {0.12f, 0.46f});
+          ByPath(w, "HUD/ShopMenu")->SetActive(true);  // still in the entrance
+          next(Close, f);
+        }
+        return true;
+      case Close:
+        if (in == 2) TouchAt(s, "HUD/ShopMenu/CloseShop", true);
+        if (in == 3) TouchAt(s, "HUD/ShopMenu/CloseShop", false);
+        if (in == 8) {
+          EXPECT_FALSE(Shown(w, "HUD/ShopMenu")) << "the shop's Close control did not close it";
+          EXPECT_EQ(w.TimeScale(), 1.0f);
+          next(Done, f);
+        }
+        return true;
+      case Done: return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stage, Done);
+}
+
+}  // namespace
+
+namespace {
+
+// Strongly red pixels inside a rectangle of the picture (x, y from the bottom left).
+int RedPixels(const Picture& p, Rect r) {
+  int n = 0;
+  for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(p.height, static_cast<int>(r.y + r.height)); ++y)
+    for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(p.width, static_cast<int>(r.x + r.width)); ++x) {
+      const uint8_t* c = p.At(x, y);
+      if (c[0] > 140 && c[1] < 90 && c[2] < 90 && c[0] > c[1] + 80) ++n;
+    }
+  return n;
+}
+
+TEST(UiScreens, AHitOnThePlayerFlashesTheEdgesAndPointsToWhereItCameFrom) {
+  const struct {
+    const char* side;
+    float rightOfCamera;  // metres along the camera's right
+  } cases[] = {{"right", 12}, {"left", -12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    int stage = 0;
+    long long at = 0;
+    int edgeBefore = 0;
+    RunWithScreens(PlayerOptions(TempFolder("ui-hurt")), [&](WindowSession& s, UiFrontEnd&, long long f) {
+      World& w = s.GetWorld();
+      if (f > 2000) {
+        ADD_FAILURE() << "stuck at stage " << stage;
+        return false;
+      }
+      if (stage == 0 && f == 5) ClickAt(s, "Canvas/Graphics Selection/LowGraphics"), stage = 1;
+      if (stage == 1 && Shown(w, "Canvas/Main Menu")) ClickAt(s, "Canvas/Main Menu/Play"), stage = 2, at = f;
+      if (stage == 2) {
+        if (Shown(w, "HouseInterstitial/Close") && (f - at) % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
+        if (f - at > 90 && w.ActiveSceneIndex() == 1 && Shown(w, "HUD/PlayerControls") && !Shown(w, "HouseInterstitial"))
+          stage = 3, at = f;
+        return true;
+      }
+      const Picture p = ReadScreen(s);
+      const float wpx = static_cast<float>(p.width), hpx = static_cast<float>(p.height);
+      const Rect top{0, hpx - 20, wpx, 20};
+      if (stage == 3 && f == at + 2) {
+        edgeBefore = RedPixels(p, top);
+        // A hit from a point beside the camera.
+        GameObject* sender = ByPath(w, "SpawnPoints/Spawn0");
+        const Transform& view = Camera::Main()->gameObject().transform();
+        sender->transform().SetPosition(view.GetPosition() + view.Right() * c.rightOfCamera + view.Forward() * 2);
+        DamageInfo hit;
+        hit.value = 5;
+        hit.sender = &sender->transform();
+        PlayerCharacter::Instance()->TakeDamage(hit);
+        stage = 4, at = f;
+      }
+      if (stage == 4 && f == at + 1) {
+        SaveScreenshot(p, std::string("ui_game_hurt_from_") + c.side);
+        EXPECT_GT(RedPixels(p, top), edgeBefore + static_cast<int>(wpx) * 5) << "the edges did not flash";
+        const Rect leftSide{wpx * 0.1f, hpx * 0.3f, wpx * 0.25f, hpx * 0.4f};
+        const Rect rightSide{wpx * 0.65f, hpx * 0.3f, wpx * 0.25f, hpx * 0.4f};
+        const int towards = RedPixels(p, c.rightOfCamera > 0 ? rightSide : leftSide);
+        const int away = RedPixels(p, c.rightOfCamera > 0 ? leftSide : rightSide);
+        EXPECT_GT(towards, away + 100) << "no pointer towards the hit (" << towards << " against " << away << ")";
+        stage = 5;
+        return false;
+      }
+      return true;
+    });
+    EXPECT_EQ(stage, 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiScreens, AWindowSizeLargerThanTheDisplayIsClampedToItsUsableArea) {
+  WindowSessionOptions options = PlayerOptions(TempFolder("ui-clamp"));
+  options.width = 4000;
+  options.height = 3000;
+  SDL_Rect usable{};
+  int width = 0, height = 0, drawnWidth = 0, drawnHeight = 0;
+  RunWithScreens(std::move(options), [&](WindowSession& s, UiFrontEnd&, long long f) {
+    if (f < 3) return true;
+    SDL_GetDisplayUsableBounds(0, &usable);
+    s.Window().WindowSize(width, height);
+    const Picture p = ReadScreen(s);
+    drawnWidth = p.width, drawnHeight = p.height;
+    return false;
+  });
+  ASSERT_GT(usable.w, 0);
+  EXPECT_LE(width, usable.w);
+  EXPECT_LE(height, usable.h);
+  // The screens are laid out for the size the window has.
+  EXPECT_EQ(drawnWidth, width);
+  EXPECT_EQ(drawnHeight, height);
 }
 
 }  // namespace
