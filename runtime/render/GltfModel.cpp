@@ -548,7 +548,8 @@ class Builder {
         clip.duration = std::max(clip.duration, out.times.back());
         channels.push_back(std::move(out));
       }
-      clip.samples = static_cast<int>(std::floor(clip.duration * ModelClip::kClipRate)) + 2;
+      // Evenly spaced samples, the last one at the clip's end, about kClipRate a second.
+      clip.samples = static_cast<int>(std::ceil(clip.duration * ModelClip::kClipRate)) + 1;
       for (Channel& ch : channels) {
         auto track = std::find_if(clip.tracks.begin(), clip.tracks.end(), [&](const ModelClip::Track& t) { return t.joint == ch.joint; });
         if (track == clip.tracks.end()) {
@@ -572,7 +573,7 @@ class Builder {
     auto value = [&](size_t k, size_t c) { return values[(cubic ? k * 3 + 1 : k) * width + c]; };
     size_t key = 0;
     for (int i = 0; i < clip.samples; ++i) {
-      const float t = std::min(static_cast<float>(i) / ModelClip::kClipRate, clip.duration);
+      const float t = clip.samples > 1 ? clip.duration * static_cast<float>(i) / static_cast<float>(clip.samples - 1) : 0.0f;
       while (key + 1 < keys && times[key + 1] <= t) ++key;
       size_t next = std::min(key + 1, keys - 1);
       float f = 0;

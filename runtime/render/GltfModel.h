@@ -38,7 +38,8 @@ struct ModelSlotInfo {
   float emission = 0;
 };
 
-/// One clip: per animated joint, samples at kClipRate per second from 0 to its duration.
+/// One clip: per animated joint, samples evenly spaced from 0 to its duration (about kClipRate
+/// a second; the last at the end).
 struct ModelClip {
   static constexpr float kClipRate = 30;
   std::string name;

@@ -59,8 +59,8 @@ void ApplyClip(const ModelData& model, const ClipSample& s, Vec3* translation, Q
   if (s.clip < 0 || static_cast<size_t>(s.clip) >= model.clips.size() || s.weight <= 0) return;
   const ModelClip& clip = model.clips[static_cast<size_t>(s.clip)];
   if (clip.samples <= 0) return;
-  const float at = std::clamp(s.phase, 0.0f, 1.0f) * clip.duration * ModelClip::kClipRate;
   const int last = clip.samples - 1;
+  const float at = std::clamp(s.phase, 0.0f, 1.0f) * static_cast<float>(last);
   const int i0 = std::min(static_cast<int>(at), last);
   const int i1 = std::min(i0 + 1, last);
   const float f = std::clamp(at - static_cast<float>(i0), 0.0f, 1.0f);

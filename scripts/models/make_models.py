@@ -488,10 +488,15 @@ def gait(stride, stance, knee_deg, arm_deg, elbow_deg, lean):
         if q < stance:
             z = reach - 2 * reach * q / stance
             return math.degrees(math.asin(z / LEG)), 4.0, True
+        # The swing carries the foot forward and brings it down already moving back under the
+        # hips as fast as the planted foot does, so it lands without skating (a cubic with the
+        # stance's speed at both ends).
         k = (q - stance) / (1 - stance)
-        a = math.degrees(math.asin(reach / LEG))
+        m = -2 * reach / stance * (1 - stance)
+        h00, h10, h01, h11 = 2 * k**3 - 3 * k**2 + 1, k**3 - 2 * k**2 + k, -2 * k**3 + 3 * k**2, k**3 - k**2
+        z = max(-LEG, min(LEG, h00 * -reach + h10 * m + h01 * reach + h11 * m))
         # The knee stays bent until the foot is nearly there, so the foot lands from above.
-        return -a + 2 * a * (0.5 - 0.5 * math.cos(math.pi * k)), 4 + knee_deg * math.sin(math.pi * k ** 2.2), False
+        return math.degrees(math.asin(z / LEG)), 4 + knee_deg * math.sin(math.pi * k ** 2.2), False
 
     def hip_drop(p):
         drops = [LEG * (1 - math.cos(math.radians(leg(q)[0]))) for q in (p, p + 0.5) if leg(q)[2]]

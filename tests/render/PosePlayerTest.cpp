@@ -48,11 +48,19 @@ ModelPose Base(std::string_view clip, bool byDistance = false) {
   return p;
 }
 
-// Walking at the clip's own pace and twice as fast: a foot on the ground (within 3 cm of the
-// lowest a foot gets) does not slide while the figure moves on.
-TEST(PosePlayerTest, APlantedFootStaysPutWhileTheFigureWalks) {
-  for (std::string_view clip : {ModelClips::kWalk})
-    for (float speed : {1.4f, 3.0f}) {
+// Walking and running: a foot on the ground (within 3 cm of the lowest a foot gets) does not
+// slide while the figure moves on.
+TEST(PosePlayerTest, APlantedFootStaysPutWhileTheFigureWalksOrRuns) {
+  struct Case {
+    std::string_view clip;
+    float speed;
+  };
+  // At the speeds the game walks and runs them: a pedestrian's and the player's walk, a jog and
+  // the player's run.
+  for (const Case& c : {Case{ModelClips::kWalk, 1.2f}, Case{ModelClips::kWalk, 2.5f}, Case{ModelClips::kRun, 3.5f}, Case{ModelClips::kRun, 5.5f}}) {
+    const std::string_view clip = c.clip;
+    const float speed = c.speed;
+    {
       SCOPED_TRACE(std::string(clip) + " at " + std::to_string(speed));
       Figure f("models/human_civilian.glb");
       const float dt = 1.0f / 60;
@@ -78,6 +86,7 @@ TEST(PosePlayerTest, APlantedFootStaysPutWhileTheFigureWalks) {
       EXPECT_GT(planted, 60) << "a foot is hardly ever on the ground";
       EXPECT_LT(slide, 0.1f * travelled) << "planted feet slide " << slide << " m over " << travelled << " m";
     }
+  }
 }
 
 float LargestJointStep(Figure& f, const ModelPose& from, const ModelPose& to) {

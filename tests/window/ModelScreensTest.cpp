@@ -82,7 +82,7 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
     s.SetAutopilotPaused(true);
     Camera* camera = Camera::Main();
     if (camera == nullptr) return true;
-    // The follow camera frames a stand-in the test moves: it snaps behind it, looking at it.
+    // The follow camera frames a stand-in the test moves: it snaps behind it, looking along it.
     auto* follow = camera->gameObject().GetComponent<PlayerCamera>();
     EXPECT_NE(follow, nullptr);
     if (follow == nullptr) return false;
@@ -91,6 +91,8 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
       stage = world.CreateObject("TestStage");
       follow->target = &stage->transform();
       follow->followSharpness = 0;
+      follow->heightSharpness = 0;
+      follow->collisionRadius = 0;  // the stand-in sits inside the car it frames
       // The line-up stands on the street where the player stands; the player joins it.
       GameObject& player = PlayerCharacter::Instance()->gameObject();
       base = player.transform().GetPosition();
@@ -109,8 +111,7 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
       stage->transform().SetPosition(line[4]->transform().GetPosition() + Vec3{0.5f, 0, 0});
       stage->transform().SetRotation(Quat::Identity());
       follow->distance = 7.5f;
-      follow->shoulderOffset = 0;
-      follow->lookHeight = 1.0f;
+      follow->lookHeight = 1.3f;
     };
     // Standing: two frames a few apart.
     if (step < 40) {
@@ -164,8 +165,7 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
     stage->transform().SetPosition(v->transform().GetPosition());
     stage->transform().SetRotation(Quat::LookRotation(Vec3{-4.5f, 0, -5.5f}));
     follow->distance = 7.1f;
-    follow->shoulderOffset = 0;
-    follow->lookHeight = 0.8f;
+    follow->lookHeight = 1.7f;
     if ((step - 81) % 10 == 9) {
       const Picture p = ReadScreen(s);
       SaveScreenshot(p, shots[shot].name);
