@@ -12,18 +12,6 @@
 namespace {
 using json = nlohmann::json;
 
-struct NamedKey {
-  int code;
-  const char* name;
-};
-constexpr NamedKey kNamedKeys[] = {
-    {KeyCode::Space, "Space"},          {KeyCode::Return, "Return"},         {KeyCode::Escape, "Escape"},
-    {KeyCode::Tab, "Tab"},              {KeyCode::Backspace, "Backspace"},   {KeyCode::UpArrow, "Up"},
-    {KeyCode::DownArrow, "Down"},       {KeyCode::LeftArrow, "Left"},        {KeyCode::RightArrow, "Right"},
-    {KeyCode::LeftShift, "LeftShift"},  {KeyCode::RightShift, "RightShift"}, {KeyCode::LeftControl, "LeftControl"},
-    {KeyCode::RightControl, "RightControl"},
-};
-
 template <class T>
 void ReadNumber(const json& doc, const char* key, T& out, T lo, T hi) {
   auto it = doc.find(key);
@@ -32,33 +20,6 @@ void ReadNumber(const json& doc, const char* key, T& out, T lo, T hi) {
   if (v >= lo && v <= hi) out = v;
 }
 }  // namespace
-
-std::string KeyName(int keyCode) {
-  for (const NamedKey& k : kNamedKeys)
-    if (k.code == keyCode) return k.name;
-  if ((keyCode >= 'a' && keyCode <= 'z')) return std::string(1, static_cast<char>(keyCode - 'a' + 'A'));
-  if (keyCode > 32 && keyCode < 127) return std::string(1, static_cast<char>(keyCode));
-  return "Key" + std::to_string(keyCode);
-}
-
-int KeyFromName(std::string_view name) {
-  for (const NamedKey& k : kNamedKeys)
-    if (name == k.name) return k.code;
-  if (name.size() == 1) {
-    char c = name[0];
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-    if (c > 32 && c < 127) return c;
-  }
-  if (name.starts_with("Key")) {
-    int v = 0;
-    for (char c : name.substr(3)) {
-      if (c < '0' || c > '9') return 0;
-      v = v * 10 + (c - '0');
-    }
-    return v > 0 && v < 1024 ? v : 0;
-  }
-  return 0;
-}
 
 std::vector<KeyBinding> Settings::DefaultBindings() {
   return {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/KeyNames.h"
+
 /// One rebindable action and the key the player gave it.
 struct KeyBinding {
   /// Stable name in the file ("jump").
@@ -58,8 +60,3 @@ struct Settings {
   /// for a default game key whose action moved to another key; itself otherwise.
   int GameKeyFor(int key) const;
 };
-
-/// "W", "Space", "LeftControl"...: the name of a key code, as the file and the screen show it.
-std::string KeyName(int keyCode);
-/// The key code of a name KeyName gives, or 0.
-int KeyFromName(std::string_view name);
