@@ -85,6 +85,7 @@ class WindowSession {
   // Valid while Run is running (hooks, probes).
   GameWindow& Window() { return *window_; }
   SceneRenderer& Renderer() { return *renderer_; }
+  const SceneRenderer& Renderer() const { return *renderer_; }
   World& GetWorld() { return *world_; }
   GameSystems& Systems() { return *systems_; }
   /// Real seconds since the first frame.

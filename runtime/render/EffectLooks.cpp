@@ -59,8 +59,7 @@ void MuzzleFlash(BillboardSink& s, const ParticleSystem& e, Vec3 p, float phase)
   const float length = Vec3::Distance(p, end);
   const float head = std::min(length, length * (0.35f + phase));
   const float tail = std::max(0.0f, head - std::min(7.0f, length * 0.6f));
-  s.Ribbon(p + dir * tail, p + dir * head, 0.07f, Color{1, 0.92f, 0.6f, 0.9f * (0.3f + 0.7f * fade)},
-           BillboardShape::Streak, 1);
+  s.Ribbon(p + dir * tail, p + dir * head, 0.14f, Color{1, 0.95f, 0.7f, 0.6f + 0.4f * fade}, BillboardShape::Streak, 1);
 }
 
 /// Sparks flying from a hit with a puff of dust.
@@ -83,9 +82,9 @@ void Explosion(BillboardSink& s, const ParticleSystem& e, Vec3 p, float phase, f
   const float fire = std::clamp(phase / 0.6f, 0.0f, 1.0f);
   if (fire < 1)
     for (int i = 0; i < 16; ++i) {
-      const Vec3 at = p + Vec3{0, 1.2f, 0} + Spray(&e, i, 0.1f) * (3.8f * std::sqrt(fire) * (0.5f + 0.5f * Hash(&e, i + 20)));
-      const Color c = fire < 0.3f ? Mix(white, e.color, fire / 0.3f) : Mix(e.color, dark, (fire - 0.3f) / 0.7f);
-      s.Quad(at, 2.4f + 3.2f * fire, Faded(c, 1.2f * (1 - fire)), BillboardShape::Flame, 1 - 0.6f * fire);
+      const Vec3 at = p + Vec3{0, 1.5f, 0} + Spray(&e, i, 0.1f) * (4.8f * std::sqrt(fire) * (0.5f + 0.5f * Hash(&e, i + 20)));
+      const Color c = fire < 0.4f ? Mix(white, e.color, fire / 0.4f) : Mix(e.color, dark, (fire - 0.4f) / 0.6f);
+      s.Quad(at, 3.2f + 4.0f * fire, Faded(c, 1.6f * (1 - fire)), BillboardShape::Flame, 1 - 0.5f * fire);
     }
   for (int i = 0; i < 18; ++i) {
     const Vec3 v = Spray(&e, i + 40, 0.35f) * (7 + 7 * Hash(&e, i + 60));

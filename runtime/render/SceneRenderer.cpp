@@ -717,8 +717,8 @@ struct SceneRenderer::Impl {
       }
       if (target->drawn) return;  // the first enabled camera of a texture draws it
       target->drawn = true;
-      // Maps change slowly: a texture is redrawn every few frames, not with every view.
-      if (target->drawnFrame >= 0 && frame - target->drawnFrame < kMapTextureEveryFrames) return;
+      // Maps change slowly: they are redrawn together every few frames, not with every view.
+      if (target->drawnFrame >= 0 && frame % kMapTextureEveryFrames != 0) return;
       target->target.Ensure(c.targetTexture.c_str(), kCameraTextureSize, kCameraTextureSize, 0, true, framebufferProblem);
       if (!target->target.complete) return;
       const CameraView v = CameraView::Of(c, 1.0f);
