@@ -108,8 +108,8 @@ void Smoke(BillboardSink& s, const ParticleSystem& e, Vec3 p, float t) {
   for (int i = 0; i < 16; ++i) {
     const float period = 1.6f + Hash(&e, i) * 1.4f;
     const float phase = std::fmod(t / period + Hash(&e, i + 100), 1.0f);
-    const Vec3 drift = Spray(&e, i + 200, 0) * (0.3f + 1.2f * phase);
-    s.Quad(p + drift + Vec3{0, 0.5f + 5 * phase, 0}, 0.8f + 2.6f * phase, Faded(e.color, (1 - phase) * std::min(1.0f, 5 * phase)),
+    const Vec3 drift = Spray(&e, i + 200, 0) * (0.3f + 1.6f * phase);
+    s.Quad(p + drift + Vec3{0, 0.8f + 8 * phase, 0}, 1.2f + 3.6f * phase, Faded(e.color, (1 - phase) * std::min(1.0f, 5 * phase)),
            BillboardShape::SoftDisc, 0);
   }
 }

@@ -189,7 +189,7 @@ TEST(CityLookTest, EachEffectAtItsPeak) {
       {"explosion", nullptr, "templates/explosion.json", 0, 6000},
       {"barrel_explosion", nullptr, "templates/prop_explosion.json", 0, 6000},
       {"tornado", nullptr, "templates/tornado.json", 0, 8000},
-      {"vehicle_smoke", nullptr, "templates/vehicle_smoke.json", 0, 3000},
+      {"vehicle_smoke", nullptr, "templates/vehicle_smoke.json", 0, 1500},
   };
   size_t next = 0;
   int phase = 0;
