@@ -68,7 +68,7 @@ void Sparks(BillboardSink& s, const ParticleSystem& e, Vec3 p, float phase, floa
     const Vec3 v = Spray(&e, i, 0.2f) * (4 + 5 * Hash(&e, i + 50));
     const Vec3 at = p + v * t + Vec3{0, -0.5f * kGravity * t * t, 0};
     const Vec3 back = at - (v + Vec3{0, -kGravity * t, 0}) * 0.035f;
-    s.Ribbon(back, at, 0.05f, Faded(Mix(Color{1, 0.95f, 0.7f, 1}, e.color, phase), 1 - phase), BillboardShape::Streak, 1);
+    s.Ribbon(back, at, 0.06f, Faded(Mix(Color{1, 0.88f, 0.45f, 1}, e.color, 1.5f * phase), 1 - phase), BillboardShape::Streak, 1);
   }
   for (int i = 0; i < 5; ++i) {
     const Vec3 at = p + Spray(&e, i + 100, 0.4f) * (0.3f + 0.8f * phase);

@@ -356,8 +356,8 @@ void main() {
   vec3 zenith = vec3(0.30, 0.50, 0.80);
   vec3 col = mix(uFogColor, zenith, pow(up, 0.55));
   float s = max(dot(d, -uSunDirection), 0.0);
-  col += vec3(1.0, 0.9, 0.7) * (0.35 * pow(s, 10.0) + 0.6 * pow(s, 120.0));
-  col = mix(col, vec3(1.0, 0.98, 0.9), smoothstep(0.9993, 0.9996, s));
+  col += vec3(1.0, 0.9, 0.7) * (0.25 * pow(s, 8.0) + 0.3 * pow(s, 300.0));
+  col = mix(col, vec3(1.0, 0.99, 0.93), smoothstep(0.9993, 0.9996, s));
   fragColor = vec4(col, 1.0);
 }
 )";

@@ -253,7 +253,21 @@ TEST(CityLookTest, EachEffectAtItsPeak) {
     effect = nullptr;
     phase = 0;
     world.SetTimeScale(1);
-    return ++next < std::size(cases);
+    if (++next < std::size(cases)) return true;
+    // Last, the rope: a twisted cord from above the street down to it.
+    GameObject* rope = world.Find("RopeLine");
+    EXPECT_NE(rope, nullptr);
+    if (rope == nullptr) return false;
+    auto* line = rope->GetComponent<LineRenderer>();
+    rope->SetActive(true);
+    line->SetPositionCount(2);
+    line->SetPosition(0, eye + look * Vec3{-1.5f, 2.0f, 5.0f});
+    line->SetPosition(1, eye + look * Vec3{1.0f, -2.5f, 7.0f});
+    Picture cord = ViewFrom(s, eye, look);
+    SaveScreenshot(cord, "effect_rope_cord");
+    EXPECT_GT(ChangedPixels(cord, before, 40), 800) << "the rope barely shows";
+    rope->SetActive(false);
+    return false;
   }, true);
   EXPECT_EQ(next, std::size(cases));
 }
