@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/GamepadButtons.h"
 #include "platform/Log.h"
 #include "platform/input/Input.h"
 
@@ -22,7 +23,7 @@ void ReadNumber(const json& doc, const char* key, T& out, T lo, T hi) {
 }  // namespace
 
 std::vector<KeyBinding> Settings::DefaultBindings() {
-  return {
+  std::vector<KeyBinding> bindings = {
       {"forward", "Walk forward", KeyCode::W, KeyCode::W, {}},
       {"back", "Walk back", KeyCode::S, KeyCode::S, {}},
       {"left", "Walk left", KeyCode::A, KeyCode::A, {}},
@@ -37,6 +38,8 @@ std::vector<KeyBinding> Settings::DefaultBindings() {
       {"pause", "Pause", KeyCode::Escape, 0, {"ResumeGame", "Pause"}},
       {"map", "Map", KeyCode::M, 0, {"CloseMap", "OpenMap"}},
   };
+  for (KeyBinding& b : bindings) b.padButton = DefaultPadButton(b.action);
+  return bindings;
 }
 
 Settings Settings::Load(const std::filesystem::path& file) {
@@ -69,6 +72,12 @@ Settings Settings::Load(const std::filesystem::path& file) {
       int key = KeyFromName(b.value().get<std::string>());
       if (key && s.Find(b.key())) s.Rebind(b.key(), key);
     }
+  if (auto it = doc.find("padBindings"); it != doc.end() && it->is_object())
+    for (auto b = it->begin(); b != it->end(); ++b) {
+      if (!b.value().is_string()) continue;
+      const int button = PadButtonFromName(b.value().get<std::string>());
+      if (button != PadButton::None && s.Find(b.key())) s.RebindPad(b.key(), button);
+    }
   return s;
 }
 
@@ -85,6 +94,10 @@ bool Settings::Save(const std::filesystem::path& file) const {
   json keys = json::object();
   for (const KeyBinding& b : bindings) keys[b.action] = KeyName(b.key);
   doc["bindings"] = keys;
+  json pad = json::object();
+  for (const KeyBinding& b : bindings)
+    if (b.padButton != PadButton::None) pad[b.action] = PadButtonName(b.padButton);
+  doc["padBindings"] = pad;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   std::filesystem::path temp = file;
@@ -122,6 +135,20 @@ void Settings::Rebind(std::string_view action, int key) {
   for (KeyBinding& other : bindings)
     if (&other != b && other.key == key) other.key = b->key;
   b->key = key;
+}
+
+void Settings::RebindPad(std::string_view action, int button) {
+  KeyBinding* b = Find(action);
+  if (!b || button < 0 || button >= PadButton::Count) return;
+  for (KeyBinding& other : bindings)
+    if (&other != b && other.padButton == button) other.padButton = b->padButton;
+  b->padButton = button;
+}
+
+const KeyBinding* Settings::ForPadButton(int button) const {
+  for (const KeyBinding& b : bindings)
+    if (button != PadButton::None && b.padButton == button) return &b;
+  return nullptr;
 }
 
 int Settings::GameKeyFor(int key) const {

@@ -7,6 +7,7 @@
 #include "app/WindowSession.h"
 #include "app/frontend/CanvasPainter.h"
 #include "platform/Log.h"
+#include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
 #include "runtime/ui/UiRenderer.h"
 #include "runtime/window/GameWindow.h"
@@ -23,6 +24,12 @@ UiFrontEnd::~UiFrontEnd() = default;
 
 void UiFrontEnd::Start() {
   settings_.Load();
+  // Prompts name the key the player bound, not the game's own.
+  Input::SetKeyLabels([this](int gameKey) {
+    for (const KeyBinding& b : settings_.Current().bindings)
+      if (b.gameKey == gameKey) return KeyName(b.key);
+    return KeyName(gameKey);
+  });
   renderer_ = std::make_unique<UiRenderer>();
   std::string message;
   if (!renderer_->Init(session_.Window().Handle(), fontFile_, message)) {
@@ -32,6 +39,7 @@ void UiFrontEnd::Start() {
 }
 
 void UiFrontEnd::Stop() {
+  Input::SetKeyLabels({});
   input_.Release();
   renderer_.reset();
 }

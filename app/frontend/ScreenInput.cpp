@@ -83,6 +83,19 @@ void ScreenInput::UpdateMouseLook() {
   SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
 }
 
+namespace {
+// True when the frontmost shown modal screen lets touches off its controls walk and look.
+bool FrontModalWalksThrough() {
+  const std::vector<GameObject*> order = UiLayout::DrawOrder();
+  for (size_t i = order.size(); i-- > 0;)
+    if (IsModalScreen(*order[i])) {
+      const UiRole* r = order[i]->GetComponent<UiRole>();
+      return r && r->role == UiRoleKind::WalkThrough;
+    }
+  return false;
+}
+}  // namespace
+
 bool ScreenInput::PressAt(Vec2 windowPoint) {
   InteractiveInput* in = session_.Interactive();
   if (UiButton* b = UiLayout::ButtonAt(windowPoint, WindowSize())) {
@@ -108,6 +121,10 @@ bool ScreenInput::PressFirstShown(const std::vector<std::string>& buttons) {
   return false;
 }
 
+Vec2 ScreenInput::LookScale() const {
+  return {settings_.mouseSensitivity, settings_.mouseSensitivity * (settings_.invertY ? -1.0f : 1.0f)};
+}
+
 bool ScreenInput::HandleEvent(const SDL_Event& e) {
   InteractiveInput* in = session_.Interactive();
   if (!in) return false;  // the autopilot plays
@@ -130,17 +147,19 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
       if (!mouseLook_) return false;
-      const float s = settings_.mouseSensitivity;
-      const float dy = -static_cast<float>(e.motion.yrel) * s * (settings_.invertY ? -1.0f : 1.0f);
-      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s, dy}));
+      const Vec2 s = LookScale();
+      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;
     }
     case SDL_FINGERDOWN: {
       Vec2 at{e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y};
-      if (PressAt(at)) {
+      if (UiButton* b = UiLayout::ButtonAt(at, window)) {
+        in->PressButton(b->Name());
         fingersOnControls_.push_back(e.tfinger.fingerId);
-      } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 && at.x < window.x * 0.4f &&
-                 at.y < window.y * 0.6f) {
+      } else if (UiLayout::TakesPress(at, window) && !FrontModalWalksThrough()) {
+        fingersOnControls_.push_back(e.tfinger.fingerId);
+      } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 &&
+                 RectContains(StickZone(window), at)) {
         stickDown_ = true;
         stickFinger_ = e.tfinger.fingerId;
         stickOrigin_ = stickAt_ = at;
@@ -153,8 +172,9 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     }
     case SDL_FINGERMOTION: {
       if (stickDown_ && e.tfinger.fingerId == stickFinger_) MoveStick({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+      // A drag that turns the camera takes the look settings; one on the big map does not.
       if (cameraFingerDown_ && e.tfinger.fingerId == cameraFinger_)
-        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y}, mouseLook_ ? LookScale() : Vec2{1, 1});
       return true;
     }
     case SDL_FINGERUP: {

@@ -18,6 +18,7 @@
 #include "runtime/render/FrameGovernor.h"
 #include "runtime/render/GlChecks.h"
 #include "runtime/render/GlProgram.h"
+#include "runtime/render/ModelPass.h"
 #include "runtime/render/ShapeMeshes.h"
 
 namespace {
@@ -515,6 +516,7 @@ struct SceneRenderer::Impl {
   const CityGenerator* planCity = nullptr;
   CityRect planRect;
   std::vector<uint8_t> planPixels;
+  ModelPass models;
 
   void BindInstances(const GpuShape& shape, size_t first) {
     glBindVertexArray(shape.vao);
@@ -785,6 +787,7 @@ bool SceneRenderer::Init(std::string& error) {
   if (!r.billboard.Build("billboard", kBillboardVertex, kBillboardFragment, error)) return false;
   if (!r.sky.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!r.smooth.Build("edge smoothing", kSmoothVertex, kSmoothFragment, error)) return false;
+  if (!r.models.Init(error)) return false;
   glGenBuffers(1, &r.instanceBuffer);
   for (int i = 0; i < kShapes; ++i) {
     const ShapeMesh mesh = BuildShapeMesh(static_cast<MeshShape>(i));
@@ -827,6 +830,8 @@ const RenderSettings& SceneRenderer::Settings() const { return impl_->settings; 
 const RenderStats& SceneRenderer::Stats() const { return impl_->stats; }
 void SceneRenderer::ResetGovernor() { impl_->governor.Reset(); }
 void SceneRenderer::FeedGovernor(double seconds) { impl_->governor.Frame(seconds); }
+void SceneRenderer::SetModelPoses(const ModelPoseSource* source) { impl_->models.SetPoseSource(source); }
+ModelPass& SceneRenderer::Models() { return impl_->models; }
 
 void SceneRenderer::Render(World& world, int width, int height) {
   Impl& r = *impl_;
@@ -885,13 +890,17 @@ void SceneRenderer::Render(World& world, int width, int height) {
     gs.shadowDistance = r.settings.shadows ? r.settings.shadowDistance : 0;
     const auto g0 = std::chrono::steady_clock::now();
     r.gather.Gather(world, v, gs);
+    r.models.Cache().SetAssetsFolder(world.AssetsFolder());
+    r.models.SetTextureQuality(r.settings.textureQuality);
+    r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias, gs.shadowDistance}, &r.gather);
     r.stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
-    r.stats.instances = r.gather.Instances();
-    r.stats.culled = r.gather.Culled();
+    r.stats.instances = r.gather.Instances() + r.models.Stats().drawn;
+    r.stats.culled = r.gather.Culled() + r.models.Stats().culled;
     Mat4 lightVp;
     if (r.settings.shadows) {
       lightVp = r.LightViewProjection(v.eye, r.settings.shadowDistance);
       r.ShadowPass(lightVp);
+      r.models.DrawShadow(lightVp);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, vw, vh);
@@ -899,6 +908,8 @@ void SceneRenderer::Render(World& world, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     r.DrawSky(*camera, v, camera->aspect);
     r.LitPass(v, r.stats.shadowPass, lightVp, true, world.GameTime());
+    r.models.DrawLit(v, ModelLighting{r.sun, lightVp, r.stats.shadowPass ? r.shadowMap : 0, v.farClip * 0.35f, v.farClip * 0.98f, kSkyColor});
+    r.stats.drawCalls += r.models.Stats().drawCalls;
     r.DrawBillboards(v, true);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);

@@ -15,6 +15,9 @@
 
 #include "platform/World.h"
 
+class ModelPass;
+class ModelPoseSource;
+
 /// The graphics level's settings as the renderer applies them.
 struct RenderSettings {
   /// Fraction of the window's pixels the scene is drawn at (0 to 1].
@@ -30,6 +33,10 @@ struct RenderSettings {
   /// when frames miss `targetFps`; off, the level is drawn exactly as set.
   bool governor = false;
   float targetFps = 60.0f;
+  /// Mip levels skipped when model pictures upload (0 full size, 1 half, 2 quarter).
+  int textureQuality = 0;
+  /// Multiplies the distances at which models switch to their simpler versions.
+  float lodBias = 1.0f;
 };
 
 /// What the last frame did (for tests and the benchmark).
@@ -86,6 +93,10 @@ class SceneRenderer {
   /// drive it without waiting on the clock); Render feeds it the measured time otherwise.
   void FeedGovernor(double seconds);
   const RenderStats& Stats() const;
+  /// The game's mapping from its state to the clips models play (none: models stand at rest).
+  void SetModelPoses(const ModelPoseSource* source);
+  /// The models of the last frame (for tests).
+  ModelPass& Models();
   /// The GL texture a camera with this targetTexture name draws into (0 until it has drawn).
   unsigned CameraTexture(std::string_view name) const;
   /// Reads a camera texture's pixels (RGBA, rows bottom to top); false when there is none.
