@@ -113,7 +113,11 @@ void PlayerAttack::Trigger(const char* name) {
 }
 
 void PlayerAttack::ShowShot(Vec3 end, bool hit) {
-  if (ParticleSystem* flash = muzzleFlash.Get()) flash->PlayToward(end);
+  if (ParticleSystem* flash = muzzleFlash.Get()) {
+    const Transform& t = transform();
+    flash->transform().SetPosition(t.GetPosition() + t.GetRotation() * muzzleOffset);
+    flash->PlayToward(end);
+  }
   if (ParticleSystem* spark = impact.Get(); spark && hit) {
     spark->transform().SetPosition(end);
     spark->Play();

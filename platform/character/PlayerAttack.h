@@ -31,15 +31,18 @@ class PlayerAttack : public Component, public Attacker {
   int hitLayerMask = static_cast<int>(kDefaultRaycastLayers);
   /// Height of the chest above the object's origin (the feet).
   float chestHeight = 1.3f;
-  /// Optional effects of a shot: at the muzzle, and moved to where a shot hits.
+  /// Optional effects of a shot: moved to the muzzle (this far from the feet, in the player's
+  /// space) and to where a shot hits. Separate objects, not the player's children.
   Ref<ParticleSystem> muzzleFlash;
   Ref<ParticleSystem> impact;
+  Vec3 muzzleOffset{0.3f, 1.3f, 0.65f};
 
   static void Describe(TypeBuilder<PlayerAttack>& b) {
     b.Field("hitLayerMask", &PlayerAttack::hitLayerMask)
         .Field("chestHeight", &PlayerAttack::chestHeight)
         .Field("muzzleFlash", &PlayerAttack::muzzleFlash)
         .Field("impact", &PlayerAttack::impact)
+        .Field("muzzleOffset", &PlayerAttack::muzzleOffset)
         .Method<&PlayerAttack::Fire>("Fire");
   }
 

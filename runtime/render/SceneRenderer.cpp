@@ -595,7 +595,7 @@ struct SceneRenderer::Impl {
   }
 
   /// The sky behind a perspective view (an orthographic one keeps its clear colour).
-  void DrawSky(const Camera& camera, const CameraView& v, float aspect) {
+  void DrawSky(const Camera& camera, float aspect) {
     if (camera.orthographic) return;
     const float h = std::tan(camera.fieldOfView * 0.5f * Mathf::Deg2Rad);
     const Quat q = camera.transform().GetRotation();
@@ -613,7 +613,6 @@ struct SceneRenderer::Impl {
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
-    (void)v;
   }
 
   /// The sun's view over a square of the shadow distance around the eye.
@@ -906,7 +905,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
     glViewport(0, 0, vw, vh);
     glClearColor(kSkyColor[0], kSkyColor[1], kSkyColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    r.DrawSky(*camera, v, camera->aspect);
+    r.DrawSky(*camera, camera->aspect);
     r.LitPass(v, r.stats.shadowPass, lightVp, true, world.GameTime());
     r.models.DrawLit(v, ModelLighting{r.sun, lightVp, r.stats.shadowPass ? r.shadowMap : 0, v.farClip * 0.35f, v.farClip * 0.98f, kSkyColor});
     r.stats.drawCalls += r.models.Stats().drawCalls;

@@ -197,6 +197,10 @@ TEST_F(ShippedCombat, AShotPlaysTheMuzzleFlashTowardItsEndAndTheImpactWhereItHit
     eye.SetRotation(Quat::Euler(c.pitch, yaw, 0));
     ASSERT_TRUE(attack.Attack());
     EXPECT_EQ(flash.PlayCount(), flashes + 1);
+    const Transform& body = Player().transform();
+    EXPECT_NEAR(Vec3::Distance(flash.transform().GetPosition(), body.GetPosition() + body.GetRotation() * attack.muzzleOffset), 0,
+                1e-3f)
+        << "the flash is not at the muzzle";
     ASSERT_TRUE(flash.Aimed());
     const Vec3 end = flash.AimedAt();
     const float reach = Vec3::Dot(end - aim.origin, along);

@@ -29,7 +29,7 @@ inline const std::string kAssets =
 
 /// The game scene's side: player, game manager, counters, sounds.
 inline const std::string kGame = R"({"assets": {"AudioClip": )" + GameSceneParts::kClips + R"(,
-  "Material": [{"name": "cash"}, {"name": "coin"}, {"name": "weapon_pickup"}, {"name": "marker_pickup"}]},
+  "Material": [{"name": "cash"}, {"name": "coin"}, {"name": "weapon_pickup"}]},
   "objects": [)" + GameSceneParts::Player(R"(
       {"name": "Pistol", "type": "Shooter"}, {"name": "Rifle", "type": "Shooter"},
       {"name": "Sniper", "type": "Shooter"}, {"name": "Shotgun", "type": "Shooter"})") + R"(,

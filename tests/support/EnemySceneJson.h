@@ -17,7 +17,7 @@ inline constexpr const char* kAssetsJson = R"({"assets": {
   "Material": [{"name": "police_paint"}, {"name": "ambulance_paint"}, {"name": "car_paint"}, {"name": "vehicle_glass"},
                {"name": "vehicle_tyre"}, {"name": "debris"}, {"name": "skin"}, {"name": "pedestrian_clothes"},
                {"name": "police_uniform"}, {"name": "swat_armour"}, {"name": "mafia_suit"}, {"name": "mafia_hat"},
-               {"name": "cash"}, {"name": "coin"}, {"name": "weapon_pickup"}, {"name": "marker_pickup"}]}})";
+               {"name": "cash"}, {"name": "coin"}, {"name": "weapon_pickup"}]}})";
 
 /// The collaborator objects, comma-separated, for the end of an "objects" list.
 inline constexpr const char* kCollaboratorsJson = R"(

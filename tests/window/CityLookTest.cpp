@@ -19,6 +19,7 @@
 #include "presentation/GameUI.h"
 #include "runtime/render/EffectLooks.h"
 #include "tests/window/WindowHarness.h"
+#include "traversal/Rope.h"
 
 namespace {
 
@@ -255,10 +256,12 @@ TEST(CityLookTest, EachEffectAtItsPeak) {
     world.SetTimeScale(1);
     if (++next < std::size(cases)) return true;
     // Last, the rope: a twisted cord from above the street down to it.
-    GameObject* rope = world.Find("RopeLine");
-    EXPECT_NE(rope, nullptr);
-    if (rope == nullptr) return false;
-    auto* line = rope->GetComponent<LineRenderer>();
+    std::vector<Rope*> ropes;
+    world.FindAll(ropes);
+    LineRenderer* line = ropes.empty() ? nullptr : ropes.front()->line.Get();
+    EXPECT_NE(line, nullptr) << "the player's rope has no line";
+    if (line == nullptr) return false;
+    GameObject* rope = &line->gameObject();
     rope->SetActive(true);
     line->SetPositionCount(2);
     line->SetPosition(0, eye + look * Vec3{-1.5f, 2.0f, 5.0f});
