@@ -224,29 +224,35 @@ void main() {
   float alpha = vColor.a;
   float emission = vEmission;
   float shine = 0.0;
-  if (vSurface == 1) albedo = Facade(albedo, shine);
-  else if (vSurface == 2) albedo = Road(albedo);
-  else if (vSurface == 3) albedo = Crossing(albedo);
-  else if (vSurface == 4) albedo = Paving(albedo);
-  else if (vSurface == 5) albedo = Grass(albedo);
-  else if (vSurface == 6) {
-    vec2 uv = (vWorld.xz - uPlanRect.xy) / uPlanRect.zw;
-    if (uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0) albedo = texture(uPlan, uv).rgb;
-  } else if (vSurface == 7) {
-    vec4 a = Arrow(albedo);
-    albedo = a.rgb;
-  } else if (vSurface == 8) {
-    albedo = Icon(albedo).rgb;
-  } else if (vSurface == 9) {
-    // Fades out up the column; bands of light climb it.
-    float up = clamp(vLocal.y / max(vSize.y, 1e-4) + 0.5, 0.0, 1.0);
-    alpha *= (1.0 - up) * (0.65 + 0.35 * sin(vLocal.y * 1.2 - uTime * 4.0));
-    if (abs(vUnitNormal.y) > 0.5) alpha = 0.0;
-    if (alpha <= 0.01) discard;
-  } else if (vSurface == 10) {
-    emission = clamp(emission * (0.8 + 0.2 * sin(uTime * 5.0 + vSeed * 6.0)), 0.0, 1.0);
-    shine = 1.0;
-  }
+  // One program per surface (SURFACE is defined when it is built): a software driver runs
+  // every side of a branch, so each pattern is compiled only where it is drawn.
+#if SURFACE == 1
+  albedo = Facade(albedo, shine);
+#elif SURFACE == 2
+  albedo = Road(albedo);
+#elif SURFACE == 3
+  albedo = Crossing(albedo);
+#elif SURFACE == 4
+  albedo = Paving(albedo);
+#elif SURFACE == 5
+  albedo = Grass(albedo);
+#elif SURFACE == 6
+  vec2 uv = (vWorld.xz - uPlanRect.xy) / uPlanRect.zw;
+  if (uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0) albedo = texture(uPlan, uv).rgb;
+#elif SURFACE == 7
+  albedo = Arrow(albedo).rgb;
+#elif SURFACE == 8
+  albedo = Icon(albedo).rgb;
+#elif SURFACE == 9
+  // Fades out up the column; bands of light climb it.
+  float up = clamp(vLocal.y / max(vSize.y, 1e-4) + 0.5, 0.0, 1.0);
+  alpha *= (1.0 - up) * (0.65 + 0.35 * sin(vLocal.y * 1.2 - uTime * 4.0));
+  if (abs(vUnitNormal.y) > 0.5) alpha = 0.0;
+  if (alpha <= 0.01) discard;
+#elif SURFACE == 10
+  emission = clamp(emission * (0.8 + 0.2 * sin(uTime * 5.0 + vSeed * 6.0)), 0.0, 1.0);
+  shine = 1.0;
+#endif
   float lit = max(dot(n, -uSunDirection), 0.0) * Lit();
   float sky = 0.5 + 0.5 * n.y;
   vec3 colour = mix(albedo * (0.32 + 0.18 * sky + 0.62 * lit), albedo, emission);
@@ -402,6 +408,8 @@ void main() {
 )";
 
 constexpr int kShapes = 5;
+/// Lit programs, one per MaterialSurface.
+constexpr int kSurfaces = static_cast<int>(MaterialSurface::Shine) + 1;
 constexpr int kCameraTextureSize = 512;
 /// Metres across the scenes' map icons (their templates' size).
 constexpr float kMapIconSize = 8;
@@ -493,7 +501,8 @@ struct SkyAxes {
 struct SceneRenderer::Impl {
   RenderSettings settings;
   RenderStats stats;
-  GlProgram lit, depth, billboard, sky, smooth;
+  GlProgram lit[kSurfaces];
+  GlProgram depth, billboard, sky, smooth;
   GpuShape shapes[kShapes];
   GLuint instanceBuffer = 0;
   GLuint billboardVao = 0, billboardBuffer = 0;
@@ -545,7 +554,9 @@ struct SceneRenderer::Impl {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(InstanceData)), staging.data(), GL_STREAM_DRAW);
   }
 
-  void DrawBatches(const std::vector<DrawBatch*>& batches, bool blendTransparent) {
+  /// Draws the batches in order; `before` sees each batch first (to pick its program).
+  template <class Before>
+  void DrawBatches(const std::vector<DrawBatch*>& batches, bool blendTransparent, Before&& before) {
     Upload(batches);
     size_t first = 0;
     bool blending = false;
@@ -556,6 +567,7 @@ struct SceneRenderer::Impl {
         glDepthMask(GL_FALSE);
         blending = true;
       }
+      before(*b);
       const GpuShape& shape = shapes[static_cast<int>(b->shape)];
       BindInstances(shape, first);
       glDrawElementsInstanced(GL_TRIANGLES, shape.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(b->instances.size()));
@@ -655,7 +667,7 @@ struct SceneRenderer::Impl {
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.Id());
     glUniformMatrix4fv(depth.Uniform("uViewProjection"), 1, GL_FALSE, lightVp.m);
-    DrawBatches(gather.ShadowBatches(), false);
+    DrawBatches(gather.ShadowBatches(), false, [](const DrawBatch&) {});
     glDisable(GL_POLYGON_OFFSET_FILL);
     stats.shadowPass = true;
   }
@@ -685,22 +697,28 @@ struct SceneRenderer::Impl {
   }
 
   void LitPass(const CameraView& v, bool shadows, const Mat4& lightVp, bool fog, double time) {
-    glUseProgram(lit.Id());
-    glUniformMatrix4fv(lit.Uniform("uViewProjection"), 1, GL_FALSE, v.viewProjection.m);
-    glUniformMatrix4fv(lit.Uniform("uLightViewProjection"), 1, GL_FALSE, lightVp.m);
-    glUniform3f(lit.Uniform("uSunDirection"), sun.x, sun.y, sun.z);
-    glUniform1i(lit.Uniform("uShadows"), shadows ? 1 : 0);
-    glUniform1i(lit.Uniform("uShadowMap"), 0);
-    glUniform1i(lit.Uniform("uPlan"), 1);
-    glUniform4f(lit.Uniform("uPlanRect"), planRect.minX, planRect.minZ, std::max(planRect.Width(), 1.0f),
-                std::max(planRect.Depth(), 1.0f));
-    glUniform1f(lit.Uniform("uTime"), static_cast<float>(std::fmod(time, 3600.0)));
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, planTexture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap : 0);
-    SetFog(lit, v, fog);
-    DrawBatches(gather.Batches(), true);
+    int current = -1;
+    DrawBatches(gather.Batches(), true, [&](const DrawBatch& b) {
+      const int surface = b.material ? std::clamp(static_cast<int>(b.material->surface), 0, kSurfaces - 1) : 0;
+      if (surface == current) return;
+      current = surface;
+      const GlProgram& p = lit[surface];
+      glUseProgram(p.Id());
+      glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, v.viewProjection.m);
+      glUniformMatrix4fv(p.Uniform("uLightViewProjection"), 1, GL_FALSE, lightVp.m);
+      glUniform3f(p.Uniform("uSunDirection"), sun.x, sun.y, sun.z);
+      glUniform1i(p.Uniform("uShadows"), shadows ? 1 : 0);
+      glUniform1i(p.Uniform("uShadowMap"), 0);
+      glUniform1i(p.Uniform("uPlan"), 1);
+      glUniform4f(p.Uniform("uPlanRect"), planRect.minX, planRect.minZ, std::max(planRect.Width(), 1.0f),
+                  std::max(planRect.Depth(), 1.0f));
+      glUniform1f(p.Uniform("uTime"), static_cast<float>(std::fmod(time, 3600.0)));
+      SetFog(p, v, fog);
+    });
   }
 
   void DrawCameraTextures(World& world) {
@@ -781,7 +799,13 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::Init(std::string& error) {
   Impl& r = *impl_;
-  if (!r.lit.Build("lit", kLitVertex, kLitFragment, error)) return false;
+  const std::string body = std::string(kLitFragment).substr(std::string(kLitFragment).find('\n') + 1);
+  for (int i = 0; i < kSurfaces; ++i) {
+    const std::string source = fmt::format("#version 330 core\n#define SURFACE {}\n{}", i, body);
+    if (!r.lit[i].Build(fmt::format("lit ({})", EnumNames(MaterialSurface{})[static_cast<size_t>(i)]), kLitVertex,
+                        source.c_str(), error))
+      return false;
+  }
   if (!r.depth.Build("shadow depth", kDepthVertex, kDepthFragment, error)) return false;
   if (!r.billboard.Build("billboard", kBillboardVertex, kBillboardFragment, error)) return false;
   if (!r.sky.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
