@@ -78,6 +78,12 @@ RenderSettings SettingsFor(const RenderQualityPreset* p) {
   return s;
 }
 
+/// The refresh rate of the window's display (60 when the driver does not say).
+int DisplayRate(GameWindow& window) {
+  SDL_DisplayMode mode{};
+  return SDL_GetWindowDisplayMode(window.Handle(), &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+}
+
 /// Pauses the game as its pause control does: in the game scene, when it is not paused yet.
 void PauseForLostFocus(World& world) {
   if (world.ActiveSceneIndex() != 1 || world.TimeScale() == 0) return;
@@ -190,7 +196,13 @@ int WindowSession::Run() {
       core.AfterFrame(seconds);
       if (audioUpdate_) audioUpdate_(Camera::Main());
 
-      renderer_->SetSettings(SettingsFor(Application::ActiveQualityPreset()));
+      RenderSettings settings = SettingsFor(Application::ActiveQualityPreset());
+      // Real-time play keeps the display's rate (or the cap); a fixed step (tests, recordings)
+      // draws the level exactly as set.
+      settings.governor = options_.fixedFrameTime <= 0 && !fixed;
+      const int display = DisplayRate(*window_);
+      settings.targetFps = static_cast<float>(options_.frameCap > 0 ? std::min(options_.frameCap, display) : display);
+      renderer_->SetSettings(settings);
       int w = 0, h = 0;
       window_->DrawableSize(w, h);
       renderer_->Render(world, w, h);

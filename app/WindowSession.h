@@ -95,6 +95,7 @@ class WindowSession {
   // Valid while Run is running (hooks, probes).
   GameWindow& Window() { return *window_; }
   SceneRenderer& Renderer() { return *renderer_; }
+  const SceneRenderer& Renderer() const { return *renderer_; }
   World& GetWorld() { return core_->GetWorld(); }
   GameSystems& Systems() { return core_->Systems(); }
   /// Real seconds since the first frame.

@@ -2,10 +2,15 @@
 // follow camera where the game put it) and from above: CPU time to cull, batch and submit a
 // frame, draw calls, heap allocations per steady frame, and frames per second at 1280x720
 // including the GL driver's work and the swap. Needs an X display; without DISPLAY it starts
-// its own Xvfb (Mesa's software renderer).
+// its own Xvfb (Mesa's software renderer, on two rasteriser threads unless LP_NUM_THREADS says
+// otherwise). BM_RenderGoverned plays the game as the window does, with the frame-time governor
+// on at 60 frames a second: its frame rate once settled, the level's scale and the scale drawn
+// at, and the game's own main-thread CPU per frame beside the driver threads' share.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include <time.h>
 
 #include <array>
 #include <chrono>
@@ -92,6 +97,7 @@ RenderedCity& City(int level) {
 const char* kLevelNames[] = {"low", "medium", "high", "ultra"};
 
 void EnsureDisplay() {
+  setenv("LP_NUM_THREADS", "2", 0);  // read when the first context is made
   const char* d = std::getenv("DISPLAY");
   if (d == nullptr || *d == 0) {
     if (VirtualDisplay::Shared().Name().empty()) throw std::runtime_error(VirtualDisplay::Shared().Error());
@@ -151,6 +157,53 @@ void BM_RenderFps(benchmark::State& state) {
   state.SetLabel(std::string(kLevelNames[level]) + (above ? ", from above" : ", on the street"));
 }
 
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Frames as the window plays them: a game step, the render with the governor on, the swap.
+void BM_RenderGoverned(benchmark::State& state) {
+  EnsureDisplay();
+  const int level = static_cast<int>(state.range(0));
+  RenderedCity& city = City(level);
+  city.View(false);
+  RenderSettings s = city.renderer->Settings();
+  const float chosen = s.resolutionScale;
+  s.governor = true;
+  s.targetFps = 60;
+  city.renderer->SetSettings(s);
+  city.renderer->ResetGovernor();
+  auto frame = [&] {
+    city.game.world.Step(1.0f / 60.0f);
+    city.renderer->Render(city.game.world, kWidth, kHeight);
+    city.window->Swap();
+  };
+  // Settle: the governor takes a step a second at most.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (std::chrono::steady_clock::now() < settle) frame();
+  const double main0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), all0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+  const auto wall0 = std::chrono::steady_clock::now();
+  for (auto _ : state) frame();
+  glFinish();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  const double mainCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0, allCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - all0;
+  const double n = static_cast<double>(state.iterations());
+  const RenderStats& stats = city.renderer->Stats();
+  state.counters["fps"] = n / wall;
+  state.counters["level_scale"] = chosen;
+  state.counters["scale"] = stats.scale;
+  state.counters["step"] = stats.governorStep;
+  state.counters["smoothed"] = stats.edgeSmoothing ? 1 : 0;
+  state.counters["main_cpu_ms"] = 1000 * mainCpu / n;
+  state.counters["driver_threads_cpu_ms"] = 1000 * (allCpu - mainCpu) / n;
+  state.counters["gpu_share"] = allCpu > 0 ? (allCpu - mainCpu) / allCpu : 0;
+  state.SetLabel(std::string(kLevelNames[level]) + ", governed, on the street");
+  s.governor = false;
+  city.renderer->SetSettings(s);
+}
+
 void Levels(benchmark::internal::Benchmark* b) {
   for (int level = 0; level < 4; ++level)
     for (int above = 0; above < 2; ++above) b->Args({level, above});
@@ -160,4 +213,5 @@ void Levels(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RenderCpu)->Apply(Levels)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RenderFps)->Apply(Levels)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RenderGoverned)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK_MAIN();

@@ -479,7 +479,11 @@ Routine Enemy::MeleeAttack() {
 void Enemy::ShotEffects() {
   if (runOver_) return;
   aiControl->PlayShootAudio();
-  muzzleFlash->Play();
+  // The tracer runs to the player's chest (a look only: whether it hurts is rolled apart).
+  if (PlayerCharacter* player = PlayerCharacter::Instance())
+    muzzleFlash->PlayToward(player->GetPosition() + Vec3{0, 1.2f, 0});
+  else
+    muzzleFlash->Play();
 }
 
 void Enemy::MeleeEffects() { AudioManager::instance->PunchAudio(); }

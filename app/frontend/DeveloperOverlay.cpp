@@ -24,6 +24,9 @@ void DeveloperOverlay::Draw(const WindowSession& session, const UiRenderer& ui, 
   ImGui::Begin("##developer", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs);
   ImGui::Text("frame %.1f ms (%.0f fps)", frameMs_, frameMs_ > 0 ? 1000.0f / frameMs_ : 0.0f);
+  const RenderStats& scene = session.Renderer().Stats();
+  ImGui::Text("%.0f fps (last second), scale %.2f%s", scene.averageFps, scene.scale,
+              scene.edgeSmoothing ? ", edges smoothed" : (scene.samples > 0 ? ", multisampled" : ""));
   ImGui::Text("UI draw calls %d", ui.DrawCalls());
   ImGui::Text("objects %zu", World::Current().AllObjects().size());
   ImGui::Text("mouse look %s", mouseLook ? "on" : "off");

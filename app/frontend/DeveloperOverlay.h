@@ -1,5 +1,6 @@
 #pragma once
-// The developer overlay F3 toggles: frame time, UI draw calls, objects, mouse look, autopilot.
+// The developer overlay F3 toggles: frame time, the scene's frame rate averaged over a second and
+// the resolution scale it is drawn at, UI draw calls, objects, mouse look, autopilot.
 
 #include <SDL2/SDL.h>
 

@@ -70,8 +70,10 @@ void PlayerAttack::Shoot(const WeaponStats& stats) {
     start = std::max(0.0f, Vec3::Dot(chest - ray.origin, ray.direction) + kShotClearance);
   }
   RaycastHit hit;
-  if (!Physics::Raycast(ray.GetPoint(start), ray.direction, hit, stats.range, static_cast<uint32_t>(hitLayerMask)))
-    return;
+  const bool struck =
+      Physics::Raycast(ray.GetPoint(start), ray.direction, hit, stats.range, static_cast<uint32_t>(hitLayerMask));
+  ShowShot(struck ? hit.point : ray.GetPoint(start + stats.range), struck);
+  if (!struck) return;
   if (!hit.collider || IsOwn(*hit.collider)) return;
   DamageInfo damage;
   damage.value = stats.damage;
@@ -108,4 +110,16 @@ bool PlayerAttack::IsOwn(const Collider& c) const { return c.transform().IsChild
 
 void PlayerAttack::Trigger(const char* name) {
   if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger(name);
+}
+
+void PlayerAttack::ShowShot(Vec3 end, bool hit) {
+  if (ParticleSystem* flash = muzzleFlash.Get()) {
+    const Transform& t = transform();
+    flash->transform().SetPosition(t.GetPosition() + t.GetRotation() * muzzleOffset);
+    flash->PlayToward(end);
+  }
+  if (ParticleSystem* spark = impact.Get(); spark && hit) {
+    spark->transform().SetPosition(end);
+    spark->Play();
+  }
 }

@@ -27,7 +27,7 @@ constexpr int kMaxBuildingsPerSide = 16;
 constexpr int kTurnSegments = 6;
 
 // Independent streams, so that changing one number does not reshuffle the rest of the city.
-enum Stream : uint64_t { kParks = 1, kBuildings = 2, kStreetPoints = 3, kSidewalkPoints = 4 };
+enum Stream : uint64_t { kParks = 1, kBuildings = 2, kStreetPoints = 3, kSidewalkPoints = 4, kDecor = 5 };
 
 uint64_t Mix(uint64_t x) {
   x += 0x9e3779b97f4a7c15ull;
@@ -232,6 +232,7 @@ void CityGenerator::Awake() {
 void CityGenerator::BuildStreets(const Layout& l, Transform& parent) {
   World& w = gameObject().world();
   Material* road = FindMaterial(roadMaterial);
+  Material* zebra = crossingMaterial.empty() ? road : FindMaterial(crossingMaterial);
   const int n = l.blocks;
   for (int j = 0; j <= n; ++j)
     for (int k = 0; k <= n; ++k)
@@ -245,10 +246,11 @@ void CityGenerator::BuildStreets(const Layout& l, Transform& parent) {
     const float a = l.Line(from) + l.road / 2, b = l.Line(from + 1) - l.road / 2, across = l.Line(line);
     const char axis = alongX ? 'X' : 'Z';
     auto strip = [&](const std::string& name, float lo, float hi, int area) {
+      Material* m = area == kSidewalkArea ? zebra : road;
       if (alongX)
-        Surface(w, parent, name, (lo + hi) / 2, across, hi - lo, l.road, area, road);
+        Surface(w, parent, name, (lo + hi) / 2, across, hi - lo, l.road, area, m);
       else
-        Surface(w, parent, name, across, (lo + hi) / 2, l.road, hi - lo, area, road);
+        Surface(w, parent, name, across, (lo + hi) / 2, l.road, hi - lo, area, m);
     };
     if (line == 0 || line == n) {
       strip(fmt::format("Road{}_{}_{}", axis, k, j), a, b, kRoadArea);
@@ -271,8 +273,6 @@ void CityGenerator::BuildBlocks(const Layout& l, Transform& parent) {
   Material* facade = FindMaterial(buildingMaterial);
   const int layer = std::clamp(buildingLayer, 0, 31);
   const float lot = l.block - 2 * l.sidewalk, mid = l.block / 2 - l.sidewalk / 2;
-  const int per = l.buildingsPerSide;
-  const float plot = (lot - 2 * kBuildingSetback - static_cast<float>(per - 1) * kAlleyWidth) / static_cast<float>(per);
   for (int j = 0; j < l.blocks; ++j)
     for (int i = 0; i < l.blocks; ++i) {
       GameObject* block =
@@ -287,27 +287,39 @@ void CityGenerator::BuildBlocks(const Layout& l, Transform& parent) {
         continue;
       }
       Surface(w, bt, "Lot", 0, 0, lot, lot, kSidewalkArea, pavement);
-      CityRandom rng{Key(seed), kBuildings, Key(i), Key(j)};
-      for (int b = 0; b < per; ++b)
-        for (int a = 0; a < per; ++a) {
-          const float x0 = -lot / 2 + kBuildingSetback + static_cast<float>(a) * (plot + kAlleyWidth);
-          const float z0 = -lot / 2 + kBuildingSetback + static_cast<float>(b) * (plot + kAlleyWidth);
-          const float sx = plot * rng.Range(kMinFootprintShare, 1), sz = plot * rng.Range(kMinFootprintShare, 1);
-          const float cx = x0 + rng.Range(0, plot - sx) + sx / 2, cz = z0 + rng.Range(0, plot - sz) + sz / 2;
-          const float height = rng.Range(l.minHeight, l.maxHeight);
-          GameObject* go = Child(w, bt, fmt::format("Building_{}", b * per + a), {cx, height / 2, cz});
-          go->tag = "Untagged";
-          go->SetLayer(layer);
-          const Vec3 size{sx, height, sz};
-          go->AddComponent<BoxCollider>()->size = size;
-          auto* r = go->AddComponent<MeshRenderer>();
-          r->size = size;
-          if (facade) r->SetMaterial(facade);
-          auto* obstacle = go->AddComponent<NavMeshSource>();
-          obstacle->kind = NavMeshSourceKind::Obstacle;
-          obstacle->size = size;
-        }
+      int index = 0;
+      for (const BuildingBox& b : Buildings(l, i, j)) {
+        GameObject* go = Child(w, bt, fmt::format("Building_{}", index++), {b.cx, b.height / 2, b.cz});
+        go->tag = "Untagged";
+        go->SetLayer(layer);
+        const Vec3 size{b.sx, b.height, b.sz};
+        go->AddComponent<BoxCollider>()->size = size;
+        auto* r = go->AddComponent<MeshRenderer>();
+        r->size = size;
+        if (facade) r->SetMaterial(facade);
+        auto* obstacle = go->AddComponent<NavMeshSource>();
+        obstacle->kind = NavMeshSourceKind::Obstacle;
+        obstacle->size = size;
+      }
     }
+}
+
+std::vector<CityGenerator::BuildingBox> CityGenerator::Buildings(const Layout& l, int i, int j) const {
+  const float lot = l.block - 2 * l.sidewalk;
+  const int per = l.buildingsPerSide;
+  const float plot = (lot - 2 * kBuildingSetback - static_cast<float>(per - 1) * kAlleyWidth) / static_cast<float>(per);
+  std::vector<BuildingBox> out;
+  CityRandom rng{Key(seed), kBuildings, Key(i), Key(j)};
+  for (int b = 0; b < per; ++b)
+    for (int a = 0; a < per; ++a) {
+      const float x0 = -lot / 2 + kBuildingSetback + static_cast<float>(a) * (plot + kAlleyWidth);
+      const float z0 = -lot / 2 + kBuildingSetback + static_cast<float>(b) * (plot + kAlleyWidth);
+      const float sx = plot * rng.Range(kMinFootprintShare, 1), sz = plot * rng.Range(kMinFootprintShare, 1);
+      const float cx = x0 + rng.Range(0, plot - sx) + sx / 2, cz = z0 + rng.Range(0, plot - sz) + sz / 2;
+      const float height = rng.Range(l.minHeight, l.maxHeight);
+      out.push_back({cx, cz, sx, sz, height});
+    }
+  return out;
 }
 
 int CityGenerator::BuildLanes(const Layout& l, RoadNetwork& net) const {
@@ -390,6 +402,194 @@ int CityGenerator::BuildLanes(const Layout& l, RoadNetwork& net) const {
           points.push_back(t.TransformPoint(LocalSidewalkPoint(l, i, j, static_cast<CitySide>(s), u)));
         }
   return streetLanes;
+}
+
+namespace {
+
+enum DecorLook { kMetal, kLampGlow, kKerb, kWood, kBin, kHydrant, kTrunk, kLeaves, kLeavesLight, kStone, kRoofBox, kPath, kLookCount };
+
+struct LookSpec {
+  const char* name;
+  Color color;
+  float emission;
+  MaterialSurface surface;
+};
+
+// The furniture's own looks (not scene materials: nothing in play names them).
+const LookSpec kLooks[kLookCount] = {
+    {"decor_metal", {0.22f, 0.24f, 0.27f, 1}, 0, MaterialSurface::Plain},
+    {"decor_lamp", {1.0f, 0.93f, 0.72f, 1}, 1, MaterialSurface::Plain},
+    {"decor_kerb", {0.72f, 0.71f, 0.68f, 1}, 0, MaterialSurface::Plain},
+    {"decor_wood", {0.48f, 0.32f, 0.18f, 1}, 0, MaterialSurface::Plain},
+    {"decor_bin", {0.16f, 0.32f, 0.2f, 1}, 0, MaterialSurface::Plain},
+    {"decor_hydrant", {0.82f, 0.12f, 0.1f, 1}, 0, MaterialSurface::Plain},
+    {"decor_trunk", {0.34f, 0.24f, 0.15f, 1}, 0, MaterialSurface::Plain},
+    {"decor_leaves", {0.2f, 0.42f, 0.16f, 1}, 0, MaterialSurface::Plain},
+    {"decor_leaves_light", {0.3f, 0.52f, 0.2f, 1}, 0, MaterialSurface::Plain},
+    {"decor_stone", {0.78f, 0.75f, 0.7f, 1}, 0, MaterialSurface::Plain},
+    {"decor_roof_box", {0.5f, 0.5f, 0.52f, 1}, 0, MaterialSurface::Plain},
+    {"decor_path", {0.76f, 0.7f, 0.58f, 1}, 0, MaterialSurface::Paving},
+};
+
+constexpr float kLampHeight = 5.5f;
+constexpr float kKerbHeight = 0.12f;
+
+}  // namespace
+
+const CityDecor& CityGenerator::Decor() const {
+  if (!decorBuilt_ && generated_) BuildDecor();
+  return decor_;
+}
+
+void CityGenerator::BuildDecor() const {
+  decorBuilt_ = true;
+  decor_ = {};
+  if (decorMaterials_.empty())
+    for (const LookSpec& look : kLooks) {
+      auto m = std::make_unique<Material>();
+      m->name = look.name;
+      m->color = look.color;
+      m->emission = look.emission;
+      m->surface = look.surface;
+      decorMaterials_.push_back(std::move(m));
+    }
+  const Layout& l = layout_;
+  const Transform& t = transform();
+  const Quat turn = t.GetRotation();
+  const int n = l.blocks;
+  const float half = l.block / 2, lot = l.block - 2 * l.sidewalk;
+  std::vector<CityDecorPiece>& out = decor_.pieces;
+  auto inner = [&](int line) { return line > 0 && line < n; };
+
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const Vec3 centre{l.Line(i) + l.Pitch() / 2, 0, l.Line(j) + l.Pitch() / 2};
+      const size_t first = out.size();
+      auto add = [&](MeshShape shape, Vec3 local, Vec3 size, DecorLook look) {
+        out.push_back({shape, t.TransformPoint(centre + local), turn, size, decorMaterials_[look].get()});
+      };
+      CityRandom rng{Key(seed), kDecor, Key(i), Key(j)};
+      // Per side: the outward normal, the axis along it, and whether its street has crossings.
+      const CitySide sides[4] = {CitySide::South, CitySide::East, CitySide::North, CitySide::West};
+      const bool crossings[4] = {inner(j), inner(i + 1), inner(j + 1), inner(i)};
+      for (int s = 0; s < 4; ++s) {
+        const Vec3 out3 = Direction(sides[s]);
+        const Vec3 along{std::abs(out3.z), 0, std::abs(out3.x)};
+        auto sized = [&](float alongLen, float height, float across) {
+          return along * alongLen + Vec3{0, height, 0} + Vec3{std::abs(out3.x), 0, std::abs(out3.z)} * across;
+        };
+        // Kerb stones along the street, open where a crossing meets the sidewalk.
+        const float gap = crossings[s] ? l.crossing : 0;
+        add(MeshShape::Box, out3 * (half - 0.15f) + Vec3{0, kKerbHeight / 2, 0}, sized(l.block - 2 * gap, kKerbHeight, 0.3f), kKerb);
+        // Two lamps per side, their arms over the street.
+        for (float u : {-0.25f, 0.25f}) {
+          const Vec3 base = out3 * (half - 0.6f) + along * (u * l.block);
+          add(MeshShape::Cylinder, base + Vec3{0, kLampHeight / 2, 0}, {0.16f, kLampHeight, 0.16f}, kMetal);
+          add(MeshShape::Box, base + out3 * 0.6f + Vec3{0, kLampHeight - 0.1f, 0}, sized(0.08f, 0.08f, 1.3f), kMetal);
+          add(MeshShape::Box, base + out3 * 1.15f + Vec3{0, kLampHeight - 0.22f, 0}, sized(0.3f, 0.14f, 0.55f), kLampGlow);
+        }
+      }
+      // A few props on the sidewalks, clear of the lamps and the crossings.
+      auto spot = [&](int& side) {
+        side = rng.Index(4);
+        float u = rng.Range(-0.4f, 0.4f) * l.block;
+        if (std::abs(std::abs(u) - 0.25f * l.block) < 1.5f) u += 3;
+        return u;
+      };
+      const int benches = 1 + rng.Index(2);
+      for (int b = 0; b < benches; ++b) {
+        int side = 0;
+        const float u = spot(side);
+        const Vec3 out3 = Direction(sides[side]);
+        const Vec3 along{std::abs(out3.z), 0, std::abs(out3.x)}, across{std::abs(out3.x), 0, std::abs(out3.z)};
+        const Vec3 seat = out3 * (half - l.sidewalk + 0.6f) + along * u;
+        add(MeshShape::Box, seat + Vec3{0, 0.45f, 0}, along * 1.8f + Vec3{0, 0.08f, 0} + across * 0.5f, kWood);
+        add(MeshShape::Box, seat - out3 * 0.25f + Vec3{0, 0.75f, 0}, along * 1.8f + Vec3{0, 0.5f, 0} + across * 0.07f, kWood);
+        for (float e : {-0.8f, 0.8f})
+          add(MeshShape::Box, seat + along * e + Vec3{0, 0.22f, 0}, along * 0.08f + Vec3{0, 0.44f, 0} + across * 0.45f, kMetal);
+      }
+      const int bins = 1 + rng.Index(2);
+      for (int b = 0; b < bins; ++b) {
+        int side = 0;
+        const float u = spot(side);
+        const Vec3 out3 = Direction(sides[side]);
+        const Vec3 at = out3 * (half - 0.8f) + Vec3{std::abs(out3.z), 0, std::abs(out3.x)} * u;
+        add(MeshShape::Cylinder, at + Vec3{0, 0.45f, 0}, {0.5f, 0.9f, 0.5f}, kBin);
+      }
+      {
+        int side = 0;
+        const float u = spot(side);
+        const Vec3 out3 = Direction(sides[side]);
+        const Vec3 at = out3 * (half - 0.7f) + Vec3{std::abs(out3.z), 0, std::abs(out3.x)} * u;
+        add(MeshShape::Cylinder, at + Vec3{0, 0.35f, 0}, {0.26f, 0.7f, 0.26f}, kHydrant);
+        add(MeshShape::Sphere, at + Vec3{0, 0.72f, 0}, {0.28f, 0.24f, 0.28f}, kHydrant);
+      }
+      if (ParkAt(l, i, j)) {
+        // Paths across the park, and trees kept a few metres apart.
+        add(MeshShape::Box, {0, 0.01f, 0}, {lot, 0.02f, 2.5f}, kPath);
+        add(MeshShape::Box, {0, 0.012f, 0}, {2.5f, 0.02f, lot}, kPath);
+        std::vector<Vec3> trees;
+        const int wanted = 16 + rng.Index(8);
+        for (int attempt = 0; attempt < wanted * 8 && static_cast<int>(trees.size()) < wanted; ++attempt) {
+          const Vec3 p{rng.Range(-lot / 2 + 3, lot / 2 - 3), 0, rng.Range(-lot / 2 + 3, lot / 2 - 3)};
+          if (std::abs(p.x) < 3 || std::abs(p.z) < 3) continue;  // off the paths
+          if (std::any_of(trees.begin(), trees.end(), [&](Vec3 q) { return Vec3::Distance(p, q) < 6; })) continue;
+          trees.push_back(p);
+          const float crown = rng.Range(3.2f, 4.6f), trunk = rng.Range(2.4f, 3.4f);
+          add(MeshShape::Cylinder, p + Vec3{0, trunk / 2, 0}, {0.35f, trunk, 0.35f}, kTrunk);
+          add(MeshShape::Sphere, p + Vec3{0, trunk + crown * 0.35f, 0}, {crown, crown * 0.9f, crown}, kLeaves);
+          add(MeshShape::Sphere, p + Vec3{crown * 0.2f, trunk + crown * 0.7f, -crown * 0.15f}, Vec3::One() * (crown * 0.6f),
+              kLeavesLight);
+        }
+      } else {
+        // A ledge over the ground floor, a cornice under the roof line and a box on the roof.
+        for (const BuildingBox& b : Buildings(l, i, j)) {
+          const Vec3 c{b.cx, 0, b.cz};
+          if (b.height > 8) add(MeshShape::Box, c + Vec3{0, 4.2f, 0}, {b.sx + 0.3f, 0.25f, b.sz + 0.3f}, kStone);
+          add(MeshShape::Box, c + Vec3{0, b.height - 0.3f, 0}, {b.sx + 0.5f, 0.56f, b.sz + 0.5f}, kStone);
+          const Vec3 box{rng.Range(2, 4), rng.Range(1.5f, 3), rng.Range(2, 4)};
+          const Vec3 at{rng.Range(-0.3f, 0.3f) * (b.sx - box.x), b.height + box.y / 2, rng.Range(-0.3f, 0.3f) * (b.sz - box.z)};
+          add(MeshShape::Box, c + at, box, kRoofBox);
+        }
+      }
+      CityDecorGroup g;
+      g.first = first;
+      g.count = out.size() - first;
+      g.centre = t.TransformPoint(centre + Vec3{0, l.maxHeight / 2, 0});
+      for (size_t k = first; k < out.size(); ++k)
+        g.radius = std::max(g.radius, Vec3::Distance(g.centre, out[k].position) + 0.5f * out[k].size.Magnitude());
+      decor_.groups.push_back(g);
+    }
+}
+
+void CityGenerator::PlanPicture(int size, std::vector<uint8_t>& rgba) const {
+  size = std::max(size, 1);
+  const Layout l = Plan();
+  const float extent = l.Extent(), perPixel = extent / static_cast<float>(size);
+  rgba.assign(static_cast<size_t>(size) * static_cast<size_t>(size) * 4, 255);
+  // Local rectangles (from the city's centre) to pixels, painted over each other.
+  auto fill = [&](float x0, float x1, float z0, float z1, const uint8_t c[3]) {
+    const auto px = [&](float v) { return std::clamp(static_cast<int>(std::lround((v + extent / 2) / perPixel)), 0, size); };
+    for (int y = px(z0); y < px(z1); ++y)
+      for (int x = px(x0); x < px(x1); ++x) {
+        uint8_t* p = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4;
+        p[0] = c[0], p[1] = c[1], p[2] = c[2];
+      }
+  };
+  fill(-extent / 2, extent / 2, -extent / 2, extent / 2, kPlanStreet);
+  const float half = l.block / 2, lotHalf = half - l.sidewalk;
+  for (int j = 0; j < l.blocks; ++j)
+    for (int i = 0; i < l.blocks; ++i) {
+      const float cx = l.Line(i) + l.Pitch() / 2, cz = l.Line(j) + l.Pitch() / 2;
+      fill(cx - half, cx + half, cz - half, cz + half, kPlanSidewalk);
+      if (ParkAt(l, i, j)) {
+        fill(cx - lotHalf, cx + lotHalf, cz - lotHalf, cz + lotHalf, kPlanPark);
+        continue;
+      }
+      fill(cx - lotHalf, cx + lotHalf, cz - lotHalf, cz + lotHalf, kPlanLot);
+      for (const BuildingBox& b : Buildings(l, i, j))
+        fill(cx + b.cx - b.sx / 2, cx + b.cx + b.sx / 2, cz + b.cz - b.sz / 2, cz + b.cz + b.sz / 2, kPlanBuilding);
+    }
 }
 
 void RegisterCityTypes(World& world) { world.RegisterComponent<CityGenerator>(); }

@@ -12,12 +12,15 @@
 // Attacks wait for the weapon's time between attacks and for a weapon swap; none is made while
 // the game is paused, the player is in a vehicle, knocked down or dead. The fire key is held
 // for automatic fire (CharacterKitController); on-screen controls call the method "Fire".
-// Animator triggers: "Shoot", "Melee" (melee weapon), "Punch" (fists).
+// Animator triggers: "Shoot", "Melee" (melee weapon), "Punch" (fists). Each shot plays the
+// muzzle flash toward where the shot ended and, where it hit, the impact effect there (looks
+// only: nothing in play reads them).
 
 #include "platform/Engine.h"
 #include "platform/character/Attacker.h"
 #include "platform/character/WeaponTable.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/ParticleSystem.h"
 
 class WeaponInventory;
 
@@ -28,10 +31,18 @@ class PlayerAttack : public Component, public Attacker {
   int hitLayerMask = static_cast<int>(kDefaultRaycastLayers);
   /// Height of the chest above the object's origin (the feet).
   float chestHeight = 1.3f;
+  /// Optional effects of a shot: moved to the muzzle (this far from the feet, in the player's
+  /// space) and to where a shot hits. Separate objects, not the player's children.
+  Ref<ParticleSystem> muzzleFlash;
+  Ref<ParticleSystem> impact;
+  Vec3 muzzleOffset{0.3f, 1.3f, 0.65f};
 
   static void Describe(TypeBuilder<PlayerAttack>& b) {
     b.Field("hitLayerMask", &PlayerAttack::hitLayerMask)
         .Field("chestHeight", &PlayerAttack::chestHeight)
+        .Field("muzzleFlash", &PlayerAttack::muzzleFlash)
+        .Field("impact", &PlayerAttack::impact)
+        .Field("muzzleOffset", &PlayerAttack::muzzleOffset)
         .Method<&PlayerAttack::Fire>("Fire");
   }
 
@@ -52,6 +63,7 @@ class PlayerAttack : public Component, public Attacker {
   void Strike(const WeaponStats& stats, bool withWeapon);
   bool IsOwn(const Collider& c) const;
   void Trigger(const char* name);
+  void ShowShot(Vec3 end, bool hit);
 
   double nextAttackAt_ = 0;
 };

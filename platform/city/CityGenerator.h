@@ -38,15 +38,20 @@
 //
 // Numbers out of range are corrected with a warning when the city is built. Randomness comes
 // from the seed alone (never the engine's Random): the same numbers give the same city.
+//
+// Looks that play never touches (kerbs, street lamps, benches, bins, hydrants, park trees,
+// ledges, roof edges and rooftop boxes) are not objects: Decor() lists them for the renderer,
+// built on its first call, so a headless run never makes them and they have no colliders.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/render/Material.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/traffic/RoadNetwork.h"
-
-class Material;
 
 /// An edge of a block.
 enum class CitySide { South, East, North, West };  // -z, +x, +z, -x
@@ -58,6 +63,27 @@ struct CityRect {
   float Width() const { return maxX - minX; }
   float Depth() const { return maxZ - minZ; }
   bool Contains(Vec3 p) const { return p.x >= minX && p.x <= maxX && p.z >= minZ && p.z <= maxZ; }
+};
+
+/// One drawn piece of the city's furniture, in world space.
+struct CityDecorPiece {
+  MeshShape shape = MeshShape::Box;
+  Vec3 position;
+  Quat rotation;
+  Vec3 size = Vec3::One();
+  const Material* material = nullptr;
+};
+
+/// The pieces of one block (or street ring) and a sphere holding them all, for culling.
+struct CityDecorGroup {
+  Vec3 centre;
+  float radius = 0;
+  size_t first = 0, count = 0;
+};
+
+struct CityDecor {
+  std::vector<CityDecorPiece> pieces;
+  std::vector<CityDecorGroup> groups;
 };
 
 class CityGenerator : public Component {
@@ -91,6 +117,8 @@ class CityGenerator : public Component {
   std::string roadMaterial = "Road";
   std::string sidewalkMaterial = "Sidewalk";
   std::string parkMaterial = "Park";
+  /// Material of the pedestrian crossings (empty: the road's).
+  std::string crossingMaterial;
   int buildingLayer = 0;
 
   static void Describe(TypeBuilder<CityGenerator>& b) {
@@ -110,6 +138,7 @@ class CityGenerator : public Component {
         .Field("roadMaterial", &CityGenerator::roadMaterial)
         .Field("sidewalkMaterial", &CityGenerator::sidewalkMaterial)
         .Field("parkMaterial", &CityGenerator::parkMaterial)
+        .Field("crossingMaterial", &CityGenerator::crossingMaterial)
         .Field("buildingLayer", &CityGenerator::buildingLayer);
   }
 
@@ -144,6 +173,17 @@ class CityGenerator : public Component {
   RoadNetwork* Network() const { return network_.Get(); }
   /// Lanes of street segments, at the front of the network's lanes.
   int StreetLaneCount() const { return streetLanes_; }
+  /// The furniture, trees, kerbs and roof edges (empty before the city is built).
+  const CityDecor& Decor() const;
+  /// The street plan seen from above over Bounds(), `size` pixels square (RGBA, row 0 at the
+  /// south edge, column 0 at the west): streets with their middle line, sidewalks, lots,
+  /// buildings and parks, in the colours below.
+  void PlanPicture(int size, std::vector<uint8_t>& rgba) const;
+  static constexpr uint8_t kPlanStreet[3] = {246, 244, 236};
+  static constexpr uint8_t kPlanSidewalk[3] = {196, 192, 184};
+  static constexpr uint8_t kPlanBuilding[3] = {140, 128, 118};
+  static constexpr uint8_t kPlanLot[3] = {172, 166, 156};
+  static constexpr uint8_t kPlanPark[3] = {132, 178, 112};
 
   /// The numbers the city is built from, after correction.
   struct Layout {
@@ -160,7 +200,13 @@ class CityGenerator : public Component {
   };
 
  private:
+  /// A building's footprint centre (x, z in the block's space), footprint and height.
+  struct BuildingBox {
+    float cx, cz, sx, sz, height;
+  };
   Layout Plan() const;
+  std::vector<BuildingBox> Buildings(const Layout& l, int bx, int bz) const;
+  void BuildDecor() const;
   Layout Correct(bool warn) const;
   bool ParkAt(const Layout& l, int bx, int bz) const;
   Vec3 LocalSidewalkPoint(const Layout& l, int bx, int bz, CitySide side, float t) const;
@@ -175,6 +221,9 @@ class CityGenerator : public Component {
   int streetLanes_ = 0;
   Ref<RoadNetwork> network_;
   std::vector<std::string> missingMaterials_;
+  mutable CityDecor decor_;
+  mutable bool decorBuilt_ = false;
+  mutable std::vector<std::unique_ptr<Material>> decorMaterials_;
 };
 
 /// Registers CityGenerator so scene files can name it.

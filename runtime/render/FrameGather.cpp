@@ -5,11 +5,13 @@
 
 #include "platform/ComponentPool.h"
 #include "platform/character/Animator.h"
+#include "platform/city/CityGenerator.h"
 #include "platform/physics/Camera.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/traffic/TrafficPopulation.h"
 #include "runtime/engine/WorldImpl.h"
+#include "runtime/render/EffectLooks.h"
 
 namespace {
 
@@ -24,15 +26,6 @@ Vec3 LossyScale(const Transform& t) {
   Vec3 s = t.GetLocalScale();
   for (const Transform* p = t.Parent(); p != nullptr; p = p->Parent()) s = Vec3::Scale(s, p->GetLocalScale());
   return s;
-}
-
-/// A stable per-object number for effects that scatter their puffs.
-float Hash(const void* p, int i) {
-  auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) >> 4) * 2654435761u + static_cast<uint32_t>(i) * 40503u;
-  v ^= v >> 13;
-  v *= 0x5bd1e995u;
-  v ^= v >> 15;
-  return static_cast<float>(v & 0xffffu) / 65535.0f;
 }
 
 }  // namespace
@@ -164,7 +157,11 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
       if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
       const Transform& t = go.transform();
       const Vec3 p = t.GetPosition();
-      const Vec3 s = Vec3::Scale(LossyScale(t), r.size);
+      const Material* m = r.GetMaterial();
+      Vec3 s = Vec3::Scale(LossyScale(t), r.size);
+      if (settings.mapIconScale > 1 && m != nullptr &&
+          (m->surface == MaterialSurface::MapArrow || m->surface == MaterialSurface::MapIcon))
+        s = Vec3{s.x * settings.mapIconScale, s.y * settings.mapIconScale, s.z};
       const float radius = 0.5f * s.Magnitude();
       const Pose* posed = PoseOf(go);
       if (posed != nullptr && posed->hidden) return;
@@ -172,7 +169,6 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
       const Vec3 centre = p;
       const Vec3 d = centre - view.eye;
       const float dist2 = Vec3::Dot(d, d);
-      const Material* m = r.GetMaterial();
       const bool small = radius < settings.smallPropRadius && (m == nullptr || m->emission <= 0);
       if (small && dist2 > prop2) {
         ++culled_;
@@ -184,23 +180,11 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
         ++culled_;
         return;
       }
-      InstanceData inst;
       Mat4 model = Mat4::TRS(p, t.GetRotation(), s);
       if (pose) model = *pose * model;
-      std::copy(std::begin(model.m), std::end(model.m), inst.model);
-      const Color c = m ? m->color : Color{0.8f, 0.8f, 0.8f, 1};
-      inst.color[0] = c.r;
-      inst.color[1] = c.g;
-      inst.color[2] = c.b;
-      inst.color[3] = c.a;
-      inst.params[0] = m ? m->emission : 0;
-      inst.params[1] = inst.params[2] = inst.params[3] = 0;
-      if (inView) {
-        BatchFor(batches_, r.shape, m).instances.push_back(inst);
-        ++instances_;
-      }
-      if (caster) BatchFor(shadowBatches_, r.shape, m).instances.push_back(inst);
+      AddInstance(r.shape, m, model, inView, caster);
     });
+  AddCityDecor(world, view, settings, frustum);
 
   if (settings.billboards) {
     if (auto* lines = PoolOf<LineRenderer>(world))
@@ -213,8 +197,9 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
         if (!e.IsActiveAndEnabled() || !e.IsPlaying()) return;
         if ((view.layerMask & (1u << static_cast<unsigned>(e.gameObject().GetLayer()))) == 0) return;
         const Vec3 p = e.transform().GetPosition();
-        if (!frustum.Intersects(p, 8)) return;
-        AddParticles(e, view);
+        if (!frustum.Intersects(p, e.Aimed() ? Vec3::Distance(p, e.AimedAt()) + 1 : 16)) return;
+        BillboardSink sink{billboards_, camRight_, camUp_, view.eye};
+        AddEffect(sink, e, World::Current().GameTime());
       });
   }
 
@@ -228,50 +213,79 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
     if (!b.instances.empty()) shadowOrdered_.push_back(&b);
 }
 
-void FrameGather::AddBillboard(Vec3 c, float size, const Color& col, const CameraView&) {
-  const Vec3 r = camRight_ * (0.5f * size), u = camUp_ * (0.5f * size);
-  const Vec3 corners[4] = {c - r - u, c + r - u, c + r + u, c - r + u};
-  const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i : {0, 1, 2, 0, 2, 3})
-    billboards_.push_back({{corners[i].x, corners[i].y, corners[i].z}, {uvs[i][0], uvs[i][1]}, {col.r, col.g, col.b, col.a}});
+void FrameGather::AddInstance(MeshShape shape, const Material* m, const Mat4& model, bool inView, bool caster) {
+  InstanceData inst;
+  std::copy(std::begin(model.m), std::end(model.m), inst.model);
+  const Color c = m ? m->color : Color{0.8f, 0.8f, 0.8f, 1};
+  inst.color[0] = c.r;
+  inst.color[1] = c.g;
+  inst.color[2] = c.b;
+  inst.color[3] = c.a;
+  inst.params[0] = m ? m->emission : 0;
+  inst.params[1] = m ? static_cast<float>(m->surface) : 0;
+  inst.params[2] = inst.params[3] = 0;
+  if (inView) {
+    BatchFor(batches_, shape, m).instances.push_back(inst);
+    ++instances_;
+  }
+  if (caster) BatchFor(shadowBatches_, shape, m).instances.push_back(inst);
+}
+
+void FrameGather::AddCityDecor(World& world, const CameraView& view, const GatherSettings& settings,
+                               const Frustum& frustum) {
+  auto* cities = PoolOf<CityGenerator>(world);
+  if (cities == nullptr) return;
+  const float prop2 = settings.smallPropDistance * settings.smallPropDistance;
+  const float shadow = settings.shadowDistance;
+  cities->ForEach([&](CityGenerator& city) {
+    if (!city.IsActiveAndEnabled() || !city.Generated()) return;
+    if ((view.layerMask & (1u << static_cast<unsigned>(std::clamp(city.buildingLayer, 0, 31)))) == 0) return;
+    const CityDecor& decor = city.Decor();
+    for (const CityDecorGroup& g : decor.groups) {
+      const float dg = Vec3::Distance(g.centre, view.eye);
+      const bool groupSeen = dg <= view.farClip + g.radius && frustum.Intersects(g.centre, g.radius);
+      const bool groupShades = shadow > 0 && dg <= shadow + g.radius;
+      if (!groupSeen && !groupShades) {
+        culled_ += static_cast<int>(g.count);
+        continue;
+      }
+      for (size_t i = g.first; i < g.first + g.count; ++i) {
+        const CityDecorPiece& piece = decor.pieces[i];
+        const float radius = 0.5f * piece.size.Magnitude();
+        const Vec3 d = piece.position - view.eye;
+        const float dist2 = Vec3::Dot(d, d);
+        const bool small = radius < settings.smallPropRadius && piece.material->emission <= 0;
+        if (small && dist2 > prop2) {
+          ++culled_;
+          continue;
+        }
+        const bool inView = groupSeen && dist2 <= (view.farClip + radius) * (view.farClip + radius) &&
+                            frustum.Intersects(piece.position, radius);
+        const bool caster = groupShades && !small && dist2 <= shadow * shadow;
+        if (!inView && !caster) {
+          ++culled_;
+          continue;
+        }
+        AddInstance(piece.shape, piece.material, Mat4::TRS(piece.position, piece.rotation, piece.size), inView, caster);
+      }
+    }
+  });
 }
 
 void FrameGather::AddLine(const LineRenderer& line, const CameraView& view) {
   const Color c = line.material ? line.material->color : Color::White();
   const Transform& t = line.transform();
+  BillboardSink sink{billboards_, camRight_, camUp_, view.eye};
+  float along = 0;
   for (size_t i = 0; i + 1 < line.positions.size(); ++i) {
     Vec3 a = line.positions[i], b = line.positions[i + 1];
     if (!line.useWorldSpace) {
       a = t.GetPosition() + t.GetRotation() * a;
       b = t.GetPosition() + t.GetRotation() * b;
     }
-    // A ribbon facing the camera, at least a few millimetres wide per metre of distance so
-    // that a thin rope stays visible far away.
-    const Vec3 dir = b - a;
-    Vec3 side = Vec3::Cross(dir, a - view.eye);
-    const float len = side.Magnitude();
-    if (len < 1e-6f) continue;
-    const float w = std::max(line.width, 0.003f * (a - view.eye).Magnitude());
-    side = side * (0.5f * w / len);
-    const Vec3 q[4] = {a - side, a + side, b + side, b - side};
-    for (int k : {0, 1, 2, 0, 2, 3})
-      billboards_.push_back({{q[k].x, q[k].y, q[k].z}, {0.5f, 0.5f}, {c.r, c.g, c.b, c.a}});
-  }
-}
-
-void FrameGather::AddParticles(const ParticleSystem& e, const CameraView& view) {
-  const Vec3 p = e.transform().GetPosition();
-  const auto t = static_cast<float>(World::Current().GameTime());
-  const int puffs = e.loop ? 24 : 12;
-  for (int i = 0; i < puffs; ++i) {
-    // Each puff rises and grows over a cycle of its own length, then starts again.
-    const float period = 0.6f + Hash(&e, i) * 1.2f;
-    const float phase = std::fmod(t / period + Hash(&e, i + 100), 1.0f);
-    const float angle = Hash(&e, i + 200) * 2 * Mathf::Pi + (e.loop ? t * 3.0f : 0.0f);
-    const float spread = (e.loop ? 1.5f + 2.5f * phase : 0.3f + 2.0f * phase) * (0.5f + Hash(&e, i + 300));
-    const Vec3 at = p + Vec3{std::cos(angle) * spread, (e.loop ? 8.0f : 2.5f) * phase, std::sin(angle) * spread};
-    Color c = e.color;
-    c.a *= (1 - phase) * 0.85f;
-    AddBillboard(at, (e.loop ? 1.5f : 0.8f) + 2.0f * phase, c, view);
+    const float length = Vec3::Distance(a, b);
+    // The cord's twist is laid along its length, so it stays put as the rope swings.
+    sink.Ribbon(a, b, line.width, c, BillboardShape::Cord, 0, along, along + length);
+    along += length;
   }
 }

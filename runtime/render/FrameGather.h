@@ -21,7 +21,7 @@ class Camera;
 struct InstanceData {
   float model[16];
   float color[4];
-  /// x: the material's emission; y, z, w unused.
+  /// x: the material's emission; y: its surface pattern (MaterialSurface); z, w unused.
   float params[4];
 };
 
@@ -45,11 +45,16 @@ struct CameraView {
   static CameraView Of(const Camera& camera, float aspect);
 };
 
-/// A textured-free, camera-facing quad corner for lines and particles.
+/// How a billboard's pixels are shaped (see the billboard shader).
+enum class BillboardShape { SoftDisc, Streak, Flash, Cord, Flame, Chunk };
+
+/// A texture-free, camera-facing quad corner for lines and particles.
 struct BillboardVertex {
   float position[3];
   float uv[2];
   float color[4];
+  /// x: the BillboardShape; y: glow (0 to 1: how much fog and light leave it alone).
+  float params[2];
 };
 
 struct GatherSettings {
@@ -60,6 +65,9 @@ struct GatherSettings {
   /// Also collect shadow casters within this distance of the eye (0: none).
   float shadowDistance = 0;
   bool billboards = true;
+  /// Map arrows and icons grow by this factor (at least 1), so they keep a readable size on a
+  /// map zoomed far out.
+  float mapIconScale = 1;
 };
 
 class FrameGather {
@@ -94,8 +102,10 @@ class FrameGather {
   void ListParkedVehicles();
   const Pose* PoseOf(const GameObject& go) const;
   void AddLine(const class LineRenderer& line, const CameraView& view);
-  void AddParticles(const class ParticleSystem& effect, const CameraView& view);
-  void AddBillboard(Vec3 centre, float size, const Color& c, const CameraView& view);
+  /// The city generators' furniture, culled by block and piece.
+  void AddCityDecor(World& world, const CameraView& view, const GatherSettings& settings, const struct Frustum& frustum);
+  /// Adds one instance to the view's batches and, when it casts, to the shadow batches.
+  void AddInstance(MeshShape shape, const Material* m, const Mat4& model, bool inView, bool caster);
 
   std::vector<DrawBatch> batches_, shadowBatches_;
   std::vector<DrawBatch*> ordered_, shadowOrdered_;

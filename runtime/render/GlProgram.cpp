@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -60,8 +61,16 @@ bool GlProgram::Build(const std::string& name, const char* vertexSource, const c
     glDeleteProgram(p);
     return false;
   }
+  if (id_ != 0) glDeleteProgram(id_);
   id_ = p;
+  uniforms_.clear();
   return true;
 }
 
-int GlProgram::Uniform(const char* name) const { return glGetUniformLocation(id_, name); }
+int GlProgram::Uniform(const char* name) const {
+  for (const auto& [known, location] : uniforms_)
+    if (std::strcmp(known.c_str(), name) == 0) return location;
+  const int location = glGetUniformLocation(id_, name);
+  uniforms_.emplace_back(name, location);
+  return location;
+}

@@ -1,6 +1,7 @@
 #include "runtime/render/SceneRenderer.h"
 
 #include <epoxy/gl.h>
+#include <fmt/format.h>
 #include <png.h>
 
 #include <algorithm>
@@ -10,9 +11,12 @@
 #include <string>
 
 #include "platform/ComponentPool.h"
+#include "platform/city/CityGenerator.h"
 #include "platform/physics/Camera.h"
 #include "runtime/engine/WorldImpl.h"
 #include "runtime/render/FrameGather.h"
+#include "runtime/render/FrameGovernor.h"
+#include "runtime/render/GlChecks.h"
 #include "runtime/render/GlProgram.h"
 #include "runtime/render/ModelPass.h"
 #include "runtime/render/ShapeMeshes.h"
@@ -32,6 +36,11 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
 out vec4 vLight;
+out vec3 vLocal;
+out vec3 vSize;
+out vec3 vUnitNormal;
+flat out float vSeed;
+flat out int vSurface;
 void main() {
   vec4 world = aModel * vec4(aPosition, 1.0);
   vec3 s2 = vec3(dot(aModel[0].xyz, aModel[0].xyz), dot(aModel[1].xyz, aModel[1].xyz), dot(aModel[2].xyz, aModel[2].xyz));
@@ -39,6 +48,12 @@ void main() {
   vWorld = world.xyz;
   vColor = aColor;
   vEmission = aParams.x;
+  vSurface = int(aParams.y + 0.5);
+  // Metres from the shape's centre along its own axes: patterns keep their size on any box.
+  vSize = sqrt(s2);
+  vLocal = aPosition * vSize;
+  vUnitNormal = aNormal;
+  vSeed = fract(sin(dot(aModel[3].xz, vec2(12.9898, 78.233))) * 43758.5453);
   vLight = uLightViewProjection * world;
   gl_Position = uViewProjection * world;
 }
@@ -50,6 +65,11 @@ in vec3 vNormal;
 in vec4 vColor;
 in vec4 vLight;
 in float vEmission;
+in vec3 vLocal;
+in vec3 vSize;
+in vec3 vUnitNormal;
+flat in float vSeed;
+flat in int vSurface;
 uniform vec3 uEye;
 uniform vec3 uSunDirection;
 uniform vec3 uFogColor;
@@ -57,6 +77,9 @@ uniform float uFogStart;
 uniform float uFogEnd;
 uniform int uShadows;
 uniform sampler2DShadow uShadowMap;
+uniform sampler2D uPlan;
+uniform vec4 uPlanRect;
+uniform float uTime;
 out vec4 fragColor;
 float Lit() {
   if (uShadows == 0) return 1.0;
@@ -65,15 +88,181 @@ float Lit() {
   // One lookup: the linear compare filter already blends four texels at the shadow's edge.
   return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
 }
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float Noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1.0, 0.0)), f.x), mix(Hash(i + vec2(0.0, 1.0)), Hash(i + vec2(1.0, 1.0)), f.x), f.y);
+}
+// 1 inside a band of half-width w about 0, smoothed over a pixel.
+float Band(float x, float w) {
+  float f = fwidth(x);
+  return 1.0 - smoothstep(w - f, w + f, abs(x));
+}
+float Box2(vec2 p, vec2 lo, vec2 hi) {
+  vec2 f = fwidth(p) * 0.5;
+  vec2 a = smoothstep(lo - f, lo + f, p) * (1.0 - smoothstep(hi - f, hi + f, p));
+  return a.x * a.y;
+}
+vec3 Glass(vec2 cell, float up) {
+  float h = Hash(cell);
+  vec3 dark = vec3(0.10, 0.13, 0.18), sky = vec3(0.46, 0.58, 0.70);
+  vec3 g = mix(dark, sky, 0.25 + 0.45 * h + 0.3 * up);
+  if (h > 0.93) g = vec3(0.95, 0.82, 0.55);  // a lit room
+  return g;
+}
+// Walls with rows of windows, a ground floor of doors and shop fronts, floor lines, and the roof.
+vec3 Facade(vec3 base, out float shine) {
+  shine = 0.0;
+  vec3 n = abs(vUnitNormal);
+  vec3 palette[6] = vec3[6](vec3(0.62, 0.36, 0.28), vec3(0.78, 0.70, 0.56), vec3(0.86, 0.84, 0.78),
+                            vec3(0.55, 0.56, 0.58), vec3(0.58, 0.66, 0.72), vec3(0.74, 0.52, 0.38));
+  vec3 wall = mix(palette[int(vSeed * 5.999)], base, 0.2);
+  if (n.y > 0.5) {
+    float g = Noise(vWorld.xz * 1.7);
+    return vec3(0.34, 0.33, 0.32) * (0.85 + 0.3 * g);
+  }
+  float width = n.x > 0.5 ? vSize.z : vSize.x;
+  float u = (n.x > 0.5 ? vLocal.z : vLocal.x) + 0.5 * width;
+  float v = vLocal.y + 0.5 * vSize.y;
+  float bays = max(1.0, floor(width / 3.2));
+  float bay = width / bays;
+  float bu = fract(u / bay), bi = floor(u / bay);
+  vec3 col = wall * (0.93 + 0.07 * Hash(floor(vec2(u * 3.0 + floor(v * 6.0) * 0.5, v * 6.0))));
+  if (v < 0.45) return wall * 0.55;  // plinth
+  if (v < 4.0) {
+    bool door = bi == floor(bays * 0.5) || (bays > 4.0 && bi == 0.0);
+    if (door) {
+      float d = Box2(vec2(bu, v), vec2(0.3, 0.45), vec2(0.7, 2.6));
+      float frame = Box2(vec2(bu, v), vec2(0.26, 0.45), vec2(0.74, 2.75));
+      col = mix(col, wall * 0.5, frame);
+      col = mix(col, vec3(0.28, 0.18, 0.11), d);
+    } else {
+      float w = Box2(vec2(bu, v), vec2(0.09, 0.8), vec2(0.91, 3.2));
+      col = mix(col, vec3(0.2, 0.18, 0.16), Box2(vec2(bu, v), vec2(0.06, 0.72), vec2(0.94, 3.3)));
+      col = mix(col, Glass(vec2(bi, 0.0) + vSeed, 0.5), w);
+      shine = w;
+      // An awning over the shop window.
+      col = mix(col, mix(vec3(0.7, 0.15, 0.12), vec3(0.15, 0.35, 0.6), step(0.5, vSeed)), Box2(vec2(bu, v), vec2(0.05, 3.3), vec2(0.95, 3.7)));
+    }
+    return col;
+  }
+  float storey = 3.3;
+  float fv = fract((v - 4.0) / storey), fi = floor((v - 4.0) / storey);
+  if (v > vSize.y - 0.2) return wall * 0.8;
+  float w = Box2(vec2(bu, fv), vec2(0.28, 0.24), vec2(0.72, 0.8));
+  col = mix(col, wall * 0.62, Box2(vec2(bu, fv), vec2(0.25, 0.2), vec2(0.75, 0.84)));
+  col = mix(col, vec3(0.85, 0.83, 0.78), Box2(vec2(bu, fv), vec2(0.23, 0.17), vec2(0.77, 0.22)));  // sill
+  col = mix(col, Glass(vec2(bi, fi) + vSeed * 17.0, fv), w);
+  col *= 1.0 - 0.25 * Band(fv, 0.02);  // floor line
+  shine = w;
+  return col;
+}
+// Asphalt; along a street's long side, a dashed middle line and solid edge lines.
+vec3 Road(vec3 base) {
+  vec3 col = base * (0.82 + 0.22 * Noise(vWorld.xz * 2.3) + 0.12 * Noise(vWorld.xz * 0.21));
+  if (abs(vUnitNormal.y) < 0.5) return col * 0.8;
+  bool alongX = vSize.x > vSize.z * 1.5, alongZ = vSize.z > vSize.x * 1.5;
+  if (!alongX && !alongZ) return col;
+  float a = alongX ? vLocal.x : vLocal.z, c = alongX ? vLocal.z : vLocal.x, w = alongX ? vSize.z : vSize.x;
+  vec3 paint = vec3(0.93, 0.91, 0.84);
+  float dash = Band(c, 0.08) * step(0.5, fract(a / 6.0));
+  float edge = Band(abs(c) - (0.5 * w - 0.35), 0.07);
+  return mix(col, paint, max(dash, edge) * 0.9);
+}
+// White bars across the street, the way pedestrians walk.
+vec3 Crossing(vec3 base) {
+  vec3 col = base * (0.82 + 0.22 * Noise(vWorld.xz * 2.3));
+  if (abs(vUnitNormal.y) < 0.5) return col * 0.8;
+  bool longX = vSize.x >= vSize.z;
+  float along = longX ? vLocal.x : vLocal.z, across = longX ? vLocal.z : vLocal.x;
+  float shortSide = longX ? vSize.z : vSize.x, longSide = longX ? vSize.x : vSize.z;
+  float bar = Band(fract(along / 1.1) - 0.5, 0.27) * Band(across, 0.5 * shortSide - 0.35) *
+              Band(along, 0.5 * longSide - 0.3);
+  return mix(col, vec3(0.94, 0.93, 0.88), bar * 0.92);
+}
+// Paving slabs with their joints.
+vec3 Paving(vec3 base) {
+  vec2 p = vWorld.xz / 1.25;
+  vec2 cell = floor(p);
+  vec3 col = base * (0.9 + 0.14 * Hash(cell));
+  vec2 f = fract(p) - 0.5;
+  float joint = max(Band(abs(f.x) - 0.5, 0.03), Band(abs(f.y) - 0.5, 0.03));
+  return col * (1.0 - 0.28 * joint);
+}
+vec3 Grass(vec3 base) {
+  float n = Noise(vWorld.xz * 0.35) * 0.6 + Noise(vWorld.xz * 2.1) * 0.4;
+  float stripe = 0.94 + 0.06 * step(0.5, fract(vWorld.x / 5.0));
+  return base * (0.78 + 0.38 * n) * stripe;
+}
+// A chevron pointing along the shape's up axis, outlined in white; nothing drawn around it.
+vec4 Arrow(vec3 base) {
+  vec2 p = vLocal.xy / max(vSize.xy, vec2(1e-4));
+  float outer = step(-0.46, p.y) * step(p.y, 0.48) * step(abs(p.x), (0.48 - p.y) * 0.5);
+  float notch = step(p.y, -0.12) * step(abs(p.x), (-0.12 - p.y) * 1.3);
+  vec2 q = p * 1.28 + vec2(0.0, 0.03);
+  float inner = step(-0.46, q.y) * step(q.y, 0.48) * step(abs(q.x), (0.48 - q.y) * 0.5) *
+                (1.0 - step(q.y, -0.12) * step(abs(q.x), (-0.12 - q.y) * 1.3));
+  float shape = outer * (1.0 - notch);
+  if (shape < 0.5) discard;
+  return vec4(mix(vec3(1.0), base, inner), 1.0);
+}
+// A round icon with a white ring and a dark centre dot.
+vec4 Icon(vec3 base) {
+  vec2 p = vLocal.xy / max(vSize.xy, vec2(1e-4));
+  float r = length(p) * 2.0;
+  if (r > 1.0) discard;
+  vec3 col = r > 0.78 ? vec3(1.0) : (r > 0.7 ? vec3(0.1) : base);
+  if (r < 0.22) col = mix(base, vec3(1.0), 0.6);
+  return vec4(col, 1.0);
+}
 void main() {
   vec3 n = normalize(vNormal);
   vec3 toEye = uEye - vWorld;
   if (dot(n, toEye) < 0.0) n = -n;  // both sides of thin shapes face the viewer
-  float diffuse = max(dot(n, -uSunDirection), 0.0) * Lit();
+  vec3 albedo = vColor.rgb;
+  float alpha = vColor.a;
+  float emission = vEmission;
+  float shine = 0.0;
+  // One program per surface (SURFACE is defined when it is built): a software driver runs
+  // every side of a branch, so each pattern is compiled only where it is drawn.
+#if SURFACE == 1
+  albedo = Facade(albedo, shine);
+#elif SURFACE == 2
+  albedo = Road(albedo);
+#elif SURFACE == 3
+  albedo = Crossing(albedo);
+#elif SURFACE == 4
+  albedo = Paving(albedo);
+#elif SURFACE == 5
+  albedo = Grass(albedo);
+#elif SURFACE == 6
+  vec2 uv = (vWorld.xz - uPlanRect.xy) / uPlanRect.zw;
+  if (uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0) albedo = texture(uPlan, uv).rgb;
+#elif SURFACE == 7
+  albedo = Arrow(albedo).rgb;
+#elif SURFACE == 8
+  albedo = Icon(albedo).rgb;
+#elif SURFACE == 9
+  // Fades out up the column; bands of light climb it.
+  float up = clamp(vLocal.y / max(vSize.y, 1e-4) + 0.5, 0.0, 1.0);
+  alpha *= (1.0 - up) * (0.65 + 0.35 * sin(vLocal.y * 1.2 - uTime * 4.0));
+  if (abs(vUnitNormal.y) > 0.5) alpha = 0.0;
+  if (alpha <= 0.01) discard;
+#elif SURFACE == 10
+  emission = clamp(emission * (0.8 + 0.2 * sin(uTime * 5.0 + vSeed * 6.0)), 0.0, 1.0);
+  shine = 1.0;
+#endif
+  float lit = max(dot(n, -uSunDirection), 0.0) * Lit();
   float sky = 0.5 + 0.5 * n.y;
-  vec3 colour = mix(vColor.rgb * (0.32 + 0.18 * sky + 0.62 * diffuse), vColor.rgb, vEmission);
-  float fog = smoothstep(uFogStart, uFogEnd, length(toEye)) * (1.0 - 0.6 * vEmission);
-  fragColor = vec4(mix(colour, uFogColor, fog), vColor.a);
+  vec3 colour = mix(albedo * (0.32 + 0.18 * sky + 0.62 * lit), albedo, emission);
+  if (shine > 0.0) {
+    vec3 view = normalize(toEye);
+    float spec = pow(max(dot(reflect(uSunDirection, n), view), 0.0), 24.0);
+    colour += shine * (0.45 * spec * lit + 0.08 * (1.0 - max(dot(n, view), 0.0)));
+  }
+  float fog = smoothstep(uFogStart, uFogEnd, length(toEye)) * (1.0 - 0.6 * emission);
+  fragColor = vec4(mix(colour, uFogColor, fog), alpha);
 }
 )";
 
@@ -92,14 +281,19 @@ const char* kBillboardVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aParams;
 uniform mat4 uViewProjection;
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vWorld;
+flat out int vShape;
+out float vGlow;
 void main() {
   vUv = aUv;
   vColor = aColor;
   vWorld = aPosition;
+  vShape = int(aParams.x + 0.5);
+  vGlow = aParams.y;
   gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
@@ -108,22 +302,117 @@ const char* kBillboardFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vWorld;
+flat in int vShape;
+in float vGlow;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
 out vec4 fragColor;
 void main() {
-  float r = length(vUv - vec2(0.5)) * 2.0;
-  float a = vColor.a * (1.0 - smoothstep(0.6, 1.0, r));
+  vec2 c = vUv - vec2(0.5);
+  float r = length(c) * 2.0;
+  vec3 col = vColor.rgb;
+  float a = vColor.a;
+  if (vShape == 0) {         // soft puff
+    a *= 1.0 - smoothstep(0.6, 1.0, r);
+  } else if (vShape == 1) {  // streak: bright core, soft sides, fading to its tail
+    a *= (1.0 - smoothstep(0.2, 1.0, abs(vUv.y * 2.0 - 1.0))) * (0.3 + 0.7 * fract(vUv.x + 0.999));
+    col = mix(col, vec3(1.0), 0.5 * (1.0 - abs(vUv.y * 2.0 - 1.0)));
+  } else if (vShape == 2) {  // flash: a hot centre with four rays
+    float ang = atan(c.y, c.x);
+    float rays = pow(abs(cos(ang * 2.0)), 16.0) * (1.0 - r);
+    a *= clamp((1.0 - smoothstep(0.0, 0.55, r)) + rays, 0.0, 1.0);
+    col = mix(col, vec3(1.0, 1.0, 0.92), 1.0 - smoothstep(0.0, 0.35, r));
+  } else if (vShape == 3) {  // cord: a twisted rope, rounded across
+    float across = vUv.y * 2.0 - 1.0;
+    float twist = step(0.5, fract(vUv.x * 6.0 + vUv.y * 1.5));
+    col *= (0.75 + 0.35 * twist) * (1.0 - 0.45 * across * across);
+  } else if (vShape == 4) {  // flame: soft edge, white-hot middle
+    a *= 1.0 - smoothstep(0.25, 1.0, r);
+    col = mix(col, vec3(1.0, 0.95, 0.75), vGlow * (1.0 - smoothstep(0.0, 0.6, r)));
+  }                          // 5, chunk: a solid square
   if (a <= 0.01) discard;
-  float fog = smoothstep(uFogStart, uFogEnd, length(uEye - vWorld));
-  fragColor = vec4(mix(vColor.rgb, uFogColor, fog), a);
+  float fog = smoothstep(uFogStart, uFogEnd, length(uEye - vWorld)) * (1.0 - 0.7 * vGlow);
+  fragColor = vec4(mix(col, uFogColor, fog), a);
+}
+)";
+
+// The sky: a full-screen triangle behind everything, from the haze at the horizon to blue
+// overhead, with the sun's disc and glow where the light comes from.
+const char* kSkyVertex = R"(#version 330 core
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uForward;
+out vec3 vRay;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vRay = uForward + p.x * uRight + p.y * uUp;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 330 core
+in vec3 vRay;
+uniform vec3 uSunDirection;
+uniform vec3 uFogColor;
+out vec4 fragColor;
+void main() {
+  vec3 d = normalize(vRay);
+  float up = clamp(d.y, 0.0, 1.0);
+  vec3 zenith = vec3(0.30, 0.50, 0.80);
+  vec3 col = mix(uFogColor, zenith, pow(up, 0.55));
+  float s = max(dot(d, -uSunDirection), 0.0);
+  col += vec3(1.0, 0.9, 0.7) * (0.25 * pow(s, 8.0) + 0.3 * pow(s, 300.0));
+  col = mix(col, vec3(1.0, 0.99, 0.93), smoothstep(0.9993, 0.9996, s));
+  fragColor = vec4(col, 1.0);
+}
+)";
+
+// Edge smoothing after the scene is drawn without multisampling: along the local luminance
+// gradient, two and four taps blended, the wider blend kept when it stays in the local range.
+const char* kSmoothVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kSmoothFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 At(vec2 uv) { return texture(uScene, uv).rgb; }
+void main() {
+  vec3 m = At(vUv);
+  float lnw = Luma(At(vUv + vec2(-1.0, -1.0) * uTexel)), lne = Luma(At(vUv + vec2(1.0, -1.0) * uTexel));
+  float lsw = Luma(At(vUv + vec2(-1.0, 1.0) * uTexel)), lse = Luma(At(vUv + vec2(1.0, 1.0) * uTexel));
+  float lm = Luma(m);
+  float lo = min(lm, min(min(lnw, lne), min(lsw, lse))), hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
+  if (hi - lo < max(0.05, hi * 0.12)) {
+    fragColor = vec4(m, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+  float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+  dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * uTexel;
+  vec3 a = 0.5 * (At(vUv + dir * (1.0 / 3.0 - 0.5)) + At(vUv + dir * (2.0 / 3.0 - 0.5)));
+  vec3 b = a * 0.5 + 0.25 * (At(vUv - dir * 0.5) + At(vUv + dir * 0.5));
+  float lb = Luma(b);
+  fragColor = vec4(lb < lo || lb > hi ? a : b, 1.0);
 }
 )";
 
 constexpr int kShapes = 5;
+/// Lit programs, one per MaterialSurface.
+constexpr int kSurfaces = static_cast<int>(MaterialSurface::Shine) + 1;
 constexpr int kCameraTextureSize = 512;
+/// Metres across the scenes' map icons (their templates' size).
+constexpr float kMapIconSize = 8;
 
 template <class T>
 ComponentPool<T>* PoolOf(World& world) {
@@ -142,6 +431,8 @@ struct Target {
   GLuint fbo = 0, color = 0, depth = 0;
   int width = 0, height = 0, samples = 0;
   bool texture = false;
+  /// False when the driver could not complete it (the frame then draws straight to the window).
+  bool complete = false;
 
   void Release() {
     if (fbo) glDeleteFramebuffers(1, &fbo);
@@ -150,10 +441,12 @@ struct Target {
     if (depth) glDeleteRenderbuffers(1, &depth);
     fbo = color = depth = 0;
     width = height = 0;
+    complete = false;
   }
 
-  /// (Re)creates the target when its size or sample count changed.
-  void Ensure(int w, int h, int s, bool asTexture) {
+  /// (Re)creates the target when its size or sample count changed; a target GL cannot
+  /// complete is named with the reason in `problem` (and logged once per change).
+  void Ensure(const char* name, int w, int h, int s, bool asTexture, std::string& problem) {
     if (fbo && w == width && h == height && s == samples && asTexture == texture) return;
     Release();
     width = w;
@@ -181,6 +474,12 @@ struct Target {
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, asTexture ? 0 : s, GL_DEPTH_COMPONENT24, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    const std::string why = FramebufferProblem(fmt::format("'{}' ({}x{}, {} samples)", name, w, h, s));
+    complete = why.empty();
+    if (!complete) {
+      problem = why;
+      Log::Error("{}", why);
+    }
   }
 };
 
@@ -188,6 +487,13 @@ struct CameraTarget {
   std::string name;
   Target target;
   bool drawn = false;
+  /// The renderer's frame this texture was last drawn in (-1: never).
+  long long drawnFrame = -1;
+};
+
+/// Camera-space axes scaled to the view's half extents, for the sky's rays.
+struct SkyAxes {
+  Vec3 right, up, forward;
 };
 
 }  // namespace
@@ -195,18 +501,31 @@ struct CameraTarget {
 struct SceneRenderer::Impl {
   RenderSettings settings;
   RenderStats stats;
-  GlProgram lit, depth, billboard;
+  GlProgram lit[kSurfaces];
+  GlProgram depth, billboard, sky, smooth;
   GpuShape shapes[kShapes];
   GLuint instanceBuffer = 0;
   GLuint billboardVao = 0, billboardBuffer = 0;
+  GLuint emptyVao = 0;
   GLuint shadowFbo = 0, shadowMap = 0;
   int shadowSize = 0;
   Target scene, resolve;
   std::vector<CameraTarget> cameraTargets;
   std::vector<InstanceData> staging;
   FrameGather gather;
+  FrameGovernor governor;
+  std::chrono::steady_clock::time_point lastFrame;
+  bool haveLastFrame = false;
+  long long frame = 0;
+  std::string framebufferProblem;
+  // The sun stands in the north-east, high enough for short shadows, low enough to be seen.
+  Vec3 sun = Vec3{-0.5f, -0.62f, -0.6f}.Normalized();
+  // The street plan the map surfaces show, and which city it was drawn from.
+  GLuint planTexture = 0;
+  const CityGenerator* planCity = nullptr;
+  CityRect planRect;
+  std::vector<uint8_t> planPixels;
   ModelPass models;
-  Vec3 sun = Vec3{-0.45f, -1.0f, -0.3f}.Normalized();
 
   void BindInstances(const GpuShape& shape, size_t first) {
     glBindVertexArray(shape.vao);
@@ -235,7 +554,9 @@ struct SceneRenderer::Impl {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(InstanceData)), staging.data(), GL_STREAM_DRAW);
   }
 
-  void DrawBatches(const std::vector<DrawBatch*>& batches, bool blendTransparent) {
+  /// Draws the batches in order; `before` sees each batch first (to pick its program).
+  template <class Before>
+  void DrawBatches(const std::vector<DrawBatch*>& batches, bool blendTransparent, Before&& before) {
     Upload(batches);
     size_t first = 0;
     bool blending = false;
@@ -246,6 +567,7 @@ struct SceneRenderer::Impl {
         glDepthMask(GL_FALSE);
         blending = true;
       }
+      before(*b);
       const GpuShape& shape = shapes[static_cast<int>(b->shape)];
       BindInstances(shape, first);
       glDrawElementsInstanced(GL_TRIANGLES, shape.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(b->instances.size()));
@@ -284,6 +606,27 @@ struct SceneRenderer::Impl {
     glDisable(GL_BLEND);
   }
 
+  /// The sky behind a perspective view (an orthographic one keeps its clear colour).
+  void DrawSky(const Camera& camera, float aspect) {
+    if (camera.orthographic) return;
+    const float h = std::tan(camera.fieldOfView * 0.5f * Mathf::Deg2Rad);
+    const Quat q = camera.transform().GetRotation();
+    const Vec3 right = q * Vec3::Right() * (h * aspect), up = q * Vec3::Up() * h, forward = q * Vec3::Forward();
+    glUseProgram(sky.Id());
+    glUniform3f(sky.Uniform("uRight"), right.x, right.y, right.z);
+    glUniform3f(sky.Uniform("uUp"), up.x, up.y, up.z);
+    glUniform3f(sky.Uniform("uForward"), forward.x, forward.y, forward.z);
+    glUniform3f(sky.Uniform("uSunDirection"), sun.x, sun.y, sun.z);
+    glUniform3f(sky.Uniform("uFogColor"), kSkyColor[0], kSkyColor[1], kSkyColor[2]);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+  }
+
   /// The sun's view over a square of the shadow distance around the eye.
   Mat4 LightViewProjection(Vec3 centre, float extent) const {
     const Quat look = Quat::LookRotation(sun, std::abs(sun.y) > 0.99f ? Vec3::Forward() : Vec3::Up());
@@ -310,7 +653,13 @@ struct SceneRenderer::Impl {
       glDrawBuffer(GL_NONE);
       glReadBuffer(GL_NONE);
       shadowSize = size;
+      const std::string why = FramebufferProblem(fmt::format("'shadow map' ({0}x{0})", size));
+      if (!why.empty()) {
+        framebufferProblem = why;
+        Log::Error("{}", why);
+      }
     }
+    if (!framebufferProblem.empty() && framebufferProblem.find("'shadow map'") != std::string::npos) return;
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, size, size);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -318,22 +667,58 @@ struct SceneRenderer::Impl {
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.Id());
     glUniformMatrix4fv(depth.Uniform("uViewProjection"), 1, GL_FALSE, lightVp.m);
-    DrawBatches(gather.ShadowBatches(), false);
+    DrawBatches(gather.ShadowBatches(), false, [](const DrawBatch&) {});
     glDisable(GL_POLYGON_OFFSET_FILL);
     stats.shadowPass = true;
   }
 
-  void LitPass(const CameraView& v, bool shadows, const Mat4& lightVp, bool fog) {
-    glUseProgram(lit.Id());
-    glUniformMatrix4fv(lit.Uniform("uViewProjection"), 1, GL_FALSE, v.viewProjection.m);
-    glUniformMatrix4fv(lit.Uniform("uLightViewProjection"), 1, GL_FALSE, lightVp.m);
-    glUniform3f(lit.Uniform("uSunDirection"), sun.x, sun.y, sun.z);
-    glUniform1i(lit.Uniform("uShadows"), shadows ? 1 : 0);
-    glUniform1i(lit.Uniform("uShadowMap"), 0);
+  /// Draws the street plan of the first built city into the plan texture (once per city).
+  void EnsurePlan(World& world) {
+    auto* cities = PoolOf<CityGenerator>(world);
+    const CityGenerator* city = nullptr;
+    if (cities != nullptr)
+      cities->ForEach([&](CityGenerator& c) {
+        if (city == nullptr && c.Generated() && c.IsActiveAndEnabled()) city = &c;
+      });
+    if (city == nullptr || city == planCity) return;
+    constexpr int kPlanSize = 1024;
+    city->PlanPicture(kPlanSize, planPixels);
+    if (planTexture == 0) glGenTextures(1, &planTexture);
+    glBindTexture(GL_TEXTURE_2D, planTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPlanSize, kPlanSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, planPixels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    planCity = city;
+    planRect = city->Bounds();
+  }
+
+  void LitPass(const CameraView& v, bool shadows, const Mat4& lightVp, bool fog, double time) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, planTexture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap : 0);
-    SetFog(lit, v, fog);
-    DrawBatches(gather.Batches(), true);
+    int current = -1;
+    DrawBatches(gather.Batches(), true, [&](const DrawBatch& b) {
+      const int surface = b.material ? std::clamp(static_cast<int>(b.material->surface), 0, kSurfaces - 1) : 0;
+      if (surface == current) return;
+      current = surface;
+      const GlProgram& p = lit[surface];
+      glUseProgram(p.Id());
+      glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, v.viewProjection.m);
+      glUniformMatrix4fv(p.Uniform("uLightViewProjection"), 1, GL_FALSE, lightVp.m);
+      glUniform3f(p.Uniform("uSunDirection"), sun.x, sun.y, sun.z);
+      glUniform1i(p.Uniform("uShadows"), shadows ? 1 : 0);
+      glUniform1i(p.Uniform("uShadowMap"), 0);
+      glUniform1i(p.Uniform("uPlan"), 1);
+      glUniform4f(p.Uniform("uPlanRect"), planRect.minX, planRect.minZ, std::max(planRect.Width(), 1.0f),
+                  std::max(planRect.Depth(), 1.0f));
+      glUniform1f(p.Uniform("uTime"), static_cast<float>(std::fmod(time, 3600.0)));
+      SetFog(p, v, fog);
+    });
   }
 
   void DrawCameraTextures(World& world) {
@@ -346,15 +731,21 @@ struct SceneRenderer::Impl {
       for (CameraTarget& t : cameraTargets)
         if (t.name == c.targetTexture) target = &t;
       if (target == nullptr) {
-        cameraTargets.push_back({c.targetTexture, {}, false});
+        cameraTargets.push_back({c.targetTexture, {}, false, -1});
         target = &cameraTargets.back();
       }
       if (target->drawn) return;  // the first enabled camera of a texture draws it
-      target->target.Ensure(kCameraTextureSize, kCameraTextureSize, 0, true);
+      target->drawn = true;
+      // Maps change slowly: they are redrawn together every few frames, not with every view.
+      if (target->drawnFrame >= 0 && frame % kMapTextureEveryFrames != 0) return;
+      target->target.Ensure(c.targetTexture.c_str(), kCameraTextureSize, kCameraTextureSize, 0, true, framebufferProblem);
+      if (!target->target.complete) return;
       const CameraView v = CameraView::Of(c, 1.0f);
       GatherSettings gs;
       gs.smallPropDistance = 1e6f;
       gs.billboards = false;
+      // Icons keep about a twentieth of the map's width however far it is zoomed out.
+      if (c.orthographic) gs.mapIconScale = std::abs(c.orthographicSize) * 0.1f / kMapIconSize;
       const auto g0 = std::chrono::steady_clock::now();
       gather.Gather(world, v, gs);
       stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
@@ -362,10 +753,26 @@ struct SceneRenderer::Impl {
       glViewport(0, 0, kCameraTextureSize, kCameraTextureSize);
       glClearColor(0.15f, 0.16f, 0.18f, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      LitPass(v, false, Mat4{}, false);
-      target->drawn = true;
+      LitPass(v, false, Mat4{}, false, world.GameTime());
+      target->drawnFrame = frame;
       ++stats.cameraTextures;
     });
+  }
+
+  /// Scales the smoothed-free scene texture to the window through the edge-smoothing pass.
+  void SmoothToWindow(int w, int h, int width, int height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(smooth.Id());
+    glUniform1i(smooth.Uniform("uScene"), 0);
+    glUniform2f(smooth.Uniform("uTexel"), 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene.color);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glEnable(GL_DEPTH_TEST);
   }
 };
 
@@ -380,9 +787,11 @@ SceneRenderer::~SceneRenderer() {
   }
   glDeleteBuffers(1, &r.instanceBuffer);
   glDeleteVertexArrays(1, &r.billboardVao);
+  glDeleteVertexArrays(1, &r.emptyVao);
   glDeleteBuffers(1, &r.billboardBuffer);
   if (r.shadowMap) glDeleteTextures(1, &r.shadowMap);
   if (r.shadowFbo) glDeleteFramebuffers(1, &r.shadowFbo);
+  if (r.planTexture) glDeleteTextures(1, &r.planTexture);
   r.scene.Release();
   r.resolve.Release();
   for (CameraTarget& t : r.cameraTargets) t.target.Release();
@@ -390,9 +799,17 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::Init(std::string& error) {
   Impl& r = *impl_;
-  if (!r.lit.Build("lit", kLitVertex, kLitFragment, error)) return false;
+  const std::string body = std::string(kLitFragment).substr(std::string(kLitFragment).find('\n') + 1);
+  for (int i = 0; i < kSurfaces; ++i) {
+    const std::string source = fmt::format("#version 330 core\n#define SURFACE {}\n{}", i, body);
+    if (!r.lit[i].Build(fmt::format("lit ({})", EnumNames(MaterialSurface{})[static_cast<size_t>(i)]), kLitVertex,
+                        source.c_str(), error))
+      return false;
+  }
   if (!r.depth.Build("shadow depth", kDepthVertex, kDepthFragment, error)) return false;
   if (!r.billboard.Build("billboard", kBillboardVertex, kBillboardFragment, error)) return false;
+  if (!r.sky.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
+  if (!r.smooth.Build("edge smoothing", kSmoothVertex, kSmoothFragment, error)) return false;
   if (!r.models.Init(error)) return false;
   glGenBuffers(1, &r.instanceBuffer);
   for (int i = 0; i < kShapes; ++i) {
@@ -423,6 +840,9 @@ bool SceneRenderer::Init(std::string& error) {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(BillboardVertex, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(BillboardVertex, color)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(BillboardVertex, params)));
+  glGenVertexArrays(1, &r.emptyVao);
   glBindVertexArray(0);
   r.staging.reserve(8192);
   return true;
@@ -431,30 +851,50 @@ bool SceneRenderer::Init(std::string& error) {
 void SceneRenderer::SetSettings(const RenderSettings& s) { impl_->settings = s; }
 const RenderSettings& SceneRenderer::Settings() const { return impl_->settings; }
 const RenderStats& SceneRenderer::Stats() const { return impl_->stats; }
+void SceneRenderer::ResetGovernor() { impl_->governor.Reset(); }
+void SceneRenderer::FeedGovernor(double seconds) { impl_->governor.Frame(seconds); }
 void SceneRenderer::SetModelPoses(const ModelPoseSource* source) { impl_->models.SetPoseSource(source); }
 ModelPass& SceneRenderer::Models() { return impl_->models; }
 
 void SceneRenderer::Render(World& world, int width, int height) {
   Impl& r = *impl_;
   const auto t0 = std::chrono::steady_clock::now();
+  // The governor hears the whole frame: from the start of one Render to the start of the next.
+  r.governor.SetTargetRate(r.settings.targetFps);
+  r.governor.SetMultisampled(r.settings.samples > 0);
+  if (r.settings.governor && r.haveLastFrame) r.governor.Frame(std::chrono::duration<double>(t0 - r.lastFrame).count());
+  if (!r.settings.governor) r.governor.Reset();
+  r.lastFrame = t0;
+  r.haveLastFrame = true;
+  ++r.frame;
   r.stats = {};
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
+  r.EnsurePlan(world);
   r.DrawCameraTextures(world);
 
-  // The scene is drawn off-screen at the level's scale and sample count, then scaled to the window.
-  const float scale = std::clamp(r.settings.resolutionScale, 0.1f, 1.0f);
+  // The scene is drawn off-screen at the level's scale (times the governor's) and sample count
+  // (none once the governor smooths edges instead), then scaled to the window.
+  const float scale = std::clamp(r.settings.resolutionScale * r.governor.ScaleFactor(), 0.1f, 1.0f);
   const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
   const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  const int samples = std::min(std::max(r.settings.samples, 0), static_cast<int>(maxSamples));
-  r.scene.Ensure(w, h, samples, false);
-  if (samples > 0) r.resolve.Ensure(w, h, 0, false);
-  r.stats.targetWidth = w;
-  r.stats.targetHeight = h;
-  r.stats.samples = samples;
+  const bool smoothing = r.governor.SmoothsEdges();
+  const int samples = smoothing ? 0 : std::min(std::max(r.settings.samples, 0), static_cast<int>(maxSamples));
+  r.scene.Ensure("scene", w, h, samples, smoothing, r.framebufferProblem);
+  if (samples > 0) r.resolve.Ensure("resolve", w, h, 0, false, r.framebufferProblem);
+  const bool offscreen = r.scene.complete && (samples == 0 || r.resolve.complete);
+  const GLuint sceneFbo = offscreen ? r.scene.fbo : 0;
+  const int vw = offscreen ? w : width, vh = offscreen ? h : height;
+  r.stats.targetWidth = vw;
+  r.stats.targetHeight = vh;
+  r.stats.samples = offscreen ? samples : 0;
+  r.stats.scale = scale;
+  r.stats.governorStep = r.governor.Step();
+  r.stats.edgeSmoothing = offscreen && smoothing;
+  r.stats.averageFps = r.governor.AverageFps();
 
   Camera* camera = Camera::Main();
   if (camera == nullptr) {
@@ -485,35 +925,41 @@ void SceneRenderer::Render(World& world, int width, int height) {
       r.ShadowPass(lightVp);
       r.models.DrawShadow(lightVp);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, r.scene.fbo);
-    glViewport(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glViewport(0, 0, vw, vh);
     glClearColor(kSkyColor[0], kSkyColor[1], kSkyColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    r.LitPass(v, r.settings.shadows, lightVp, true);
-    r.models.DrawLit(v, ModelLighting{r.sun, lightVp, r.settings.shadows ? r.shadowMap : 0, v.farClip * 0.35f, v.farClip * 0.98f, kSkyColor});
+    r.DrawSky(*camera, camera->aspect);
+    r.LitPass(v, r.stats.shadowPass, lightVp, true, world.GameTime());
+    r.models.DrawLit(v, ModelLighting{r.sun, lightVp, r.stats.shadowPass ? r.shadowMap : 0, v.farClip * 0.35f, v.farClip * 0.98f, kSkyColor});
     r.stats.drawCalls += r.models.Stats().drawCalls;
     r.DrawBillboards(v, true);
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, r.scene.fbo);
-    glViewport(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glViewport(0, 0, vw, vh);
     glClearColor(kSkyColor[0], kSkyColor[1], kSkyColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  GLuint source = r.scene.fbo;
-  if (samples > 0) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.scene.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.resolve.fbo);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    source = r.resolve.fbo;
+  if (offscreen && smoothing) {
+    r.SmoothToWindow(w, h, width, height);
+  } else if (offscreen) {
+    GLuint source = r.scene.fbo;
+    if (samples > 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, r.scene.fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.resolve.fbo);
+      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      source = r.resolve.fbo;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   glBindVertexArray(0);
   glUseProgram(0);
+  r.stats.framebufferProblem = r.framebufferProblem;
   r.stats.cpuMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
 

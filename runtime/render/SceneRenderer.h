@@ -1,8 +1,11 @@
 #pragma once
-// The OpenGL 3.3 renderer of a world's render state: mesh renderers batched and instanced by
-// shape and material, line renderers and particle effects as billboards, the sun with a shadow
-// map, distance fog reaching the camera's far clip, an off-screen target at the graphics
-// level's resolution scale, and the map cameras drawn into textures the HUD's map images show.
+// The OpenGL 3.3 renderer of a world's render state: mesh renderers (and the city's furniture)
+// batched and instanced by shape and material, with the materials' surface patterns painted in
+// the shader; line renderers and particle effects as billboards; a sky with the sun over a
+// horizon haze that is the fog's colour; the sun's shadow map; an off-screen target at the
+// graphics level's resolution scale (lowered further by the frame-time governor when frames
+// miss the display's rate); and the map cameras drawn into textures the HUD's map images show,
+// over the city's street plan, at a third of the main view's rate.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +29,10 @@ struct RenderSettings {
   int samples = 0;
   /// Metres beyond which small props are not drawn.
   float smallPropDistance = 80.0f;
+  /// Lets the frame-time governor lower the scale (and trade multisampling for edge smoothing)
+  /// when frames miss `targetFps`; off, the level is drawn exactly as set.
+  bool governor = false;
+  float targetFps = 60.0f;
   /// Mip levels skipped when model pictures upload (0 full size, 1 half, 2 quarter).
   int textureQuality = 0;
   /// Multiplies the distances at which models switch to their simpler versions.
@@ -48,10 +55,23 @@ struct RenderStats {
   double cpuMicros = 0;
   /// Microseconds of culling and batching alone (every pass of the frame).
   double gatherMicros = 0;
+  /// The resolution scale drawn at (the level's, times the governor's factor).
+  float scale = 1;
+  /// The governor's step (0: the level as chosen) and whether edges were smoothed in a
+  /// post-process pass instead of multisampled.
+  int governorStep = 0;
+  bool edgeSmoothing = false;
+  /// Frames per second over the last whole second of Render calls (0 before one has passed).
+  double averageFps = 0;
+  /// The last framebuffer that could not be completed and why (empty when all were complete).
+  std::string framebufferProblem;
 };
 
-/// The sky and fog colour: what the far clip fades into.
+/// The horizon's haze and the fog's colour: what the far clip fades into (the sky above it
+/// deepens to blue; scenes without a camera are cleared to it).
 inline constexpr float kSkyColor[3] = {0.70f, 0.78f, 0.86f};
+/// Map camera textures are redrawn every this many frames (the first draw at once).
+inline constexpr int kMapTextureEveryFrames = 3;
 
 class SceneRenderer {
  public:
@@ -67,6 +87,11 @@ class SceneRenderer {
   const RenderSettings& Settings() const;
   /// Draws the world as its main camera sees it into the default framebuffer of the given size.
   void Render(World& world, int width, int height);
+  /// Forgets the governor's measurements and returns to the level as set.
+  void ResetGovernor();
+  /// Feeds the governor one frame's duration as if a frame had taken it (tests and benchmarks
+  /// drive it without waiting on the clock); Render feeds it the measured time otherwise.
+  void FeedGovernor(double seconds);
   const RenderStats& Stats() const;
   /// The game's mapping from its state to the clips models play (none: models stand at rest).
   void SetModelPoses(const ModelPoseSource* source);

@@ -18,6 +18,7 @@
 #include "platform/physics/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/render/ModelRenderer.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "tests/app/SessionFixture.h"
@@ -161,6 +162,62 @@ TEST_P(CorpseHit, PassesThroughTheCorpseToTheLiveEnemyBehind) {
 INSTANTIATE_TEST_SUITE_P(Attacks, CorpseHit,
                          ::testing::Values(CorpseCase{"shot", true, 5, 9}, CorpseCase{"punch", false, 0.45f, 0.95f}),
                          [](const auto& info) { return std::string(info.param.attack); });
+
+// ---- What a shot looks like (looks only): the muzzle flash plays toward where the shot ended,
+// and the impact effect plays where it hit; a shot into the sky reaches the weapon's range and
+// leaves no impact.
+
+TEST_F(ShippedCombat, AShotPlaysTheMuzzleFlashTowardItsEndAndTheImpactWhereItHit) {
+  WeaponInventory& inventory = *Player().gameObject().GetComponent<WeaponInventory>();
+  inventory.Equip(0, 0, true);
+  t.Frames(2);
+  PlayerAttack& attack = *Player().gameObject().GetComponent<PlayerAttack>();
+  ASSERT_TRUE(attack.muzzleFlash.Get() != nullptr && attack.impact.Get() != nullptr) << "the scene names both effects";
+  ParticleSystem& flash = *attack.muzzleFlash.Get();
+  ParticleSystem& impact = *attack.impact.Get();
+  ASSERT_NE(Camera::Main(), nullptr);
+  Transform& eye = Camera::Main()->transform();
+  struct Case {
+    const char* what;
+    float pitch;  // of the camera: 0 level, negative up
+    bool hits;
+  };
+  const Case cases[] = {{"at a police officer", 0, true}, {"into the sky", -70, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float yaw = Player().transform().GetEulerAngles().y;
+    eye.SetRotation(Quat::Euler(c.pitch, yaw, 0));
+    const Ray aim = Camera::Main()->ViewportPointToRay({0.5f, 0.5f, 0});
+    const Vec3 along = aim.direction.Normalized();
+    const Vec3 chest = Player().GetPosition() + Vec3{0, attack.chestHeight, 0};
+    GameObject* target = nullptr;
+    if (c.hits) target = Spawn("police", aim.origin + along * (Vec3::Dot(chest - aim.origin, along) + 6) - Vec3{0, 1.2f, 0});
+    const int flashes = flash.PlayCount(), impacts = impact.PlayCount();
+    t.Frames(30);  // past the weapon's rate
+    eye.SetRotation(Quat::Euler(c.pitch, yaw, 0));
+    ASSERT_TRUE(attack.Attack());
+    EXPECT_EQ(flash.PlayCount(), flashes + 1);
+    const Transform& body = Player().transform();
+    EXPECT_NEAR(Vec3::Distance(flash.transform().GetPosition(), body.GetPosition() + body.GetRotation() * attack.muzzleOffset), 0,
+                1e-3f)
+        << "the flash is not at the muzzle";
+    ASSERT_TRUE(flash.Aimed());
+    const Vec3 end = flash.AimedAt();
+    const float reach = Vec3::Dot(end - aim.origin, along);
+    if (c.hits) {
+      EXPECT_NEAR(Vec3::Distance(end, target->transform().GetPosition() + Vec3{0, 1.2f, 0}), 0, 1.0f)
+          << "the tracer does not end on the officer";
+      EXPECT_EQ(impact.PlayCount(), impacts + 1);
+      EXPECT_TRUE(impact.IsPlaying());
+      EXPECT_NEAR(Vec3::Distance(impact.transform().GetPosition(), end), 0, 1e-3f) << "the impact is not where the shot hit";
+    } else {
+      EXPECT_GT(reach, attack.CurrentStats().range - 1) << "a miss's tracer stops short of the range";
+      EXPECT_EQ(impact.PlayCount(), impacts) << "a miss played the impact";
+    }
+    if (target) t.world().Destroy(target);
+    t.Frames(1);
+  }
+}
 
 // ---- A driver can be hurt
 

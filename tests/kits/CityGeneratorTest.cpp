@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/MeshRenderer.h"
 #include "tests/support/GameTestWorld.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -521,3 +524,94 @@ TEST_F(CityTest, NumbersOutOfRangeAreCorrectedWithAWarning) {
 }
 
 }  // namespace
+
+// --- The shipped city's looks: furniture and the map's plan, neither touching play.
+
+/// The shipped scene's city numbers, as Load takes them.
+std::string ShippedCityFields() {
+  std::ifstream in(std::string(GAME_SOURCE_DIR) + "/assets/scenes/Game.json");
+  const nlohmann::json scene = nlohmann::json::parse(in);
+  for (const auto& o : scene["objects"])
+    if (o["name"] == "City")
+      for (auto c : o["components"])
+        if (c["type"] == "CityGenerator") {
+          c.erase("type");
+          c.erase("crossingMaterial");  // no materials in this world
+          const std::string s = c.dump();
+          return s.substr(1, s.size() - 2);
+        }
+  ADD_FAILURE() << "no CityGenerator in Game.json";
+  return "";
+}
+
+TEST_F(CityTest, TheShippedCitysFurnitureIsLooksOnlyAndKeepsOffTheStreets) {
+  Load(ShippedCityFields());
+  const size_t objects = t.world().AllObjects().size();
+  std::vector<Collider*> colliders;
+  t.world().FindAll(colliders);
+  const CityDecor& decor = city->Decor();
+  EXPECT_EQ(t.world().AllObjects().size(), objects) << "the furniture made objects";
+  std::vector<Collider*> after;
+  t.world().FindAll(after);
+  EXPECT_EQ(after.size(), colliders.size()) << "the furniture made colliders";
+  ASSERT_FALSE(decor.pieces.empty());
+
+  const std::vector<Piece> all = Pieces();
+  const std::vector<Piece> streets = Named(all, {"Road", "Intersection", "Crossing"});
+  int lamps = 0, trees = 0, low = 0;
+  for (const CityDecorPiece& p : decor.pieces) {
+    ASSERT_NE(p.material, nullptr);
+    if (p.material->emission > 0) ++lamps;
+    if (p.material->name == "decor_leaves") ++trees;
+    // What stands on the ground (below a lamp's arm) stays off every street and crossing.
+    if (p.position.y - p.size.y / 2 < 3) {
+      ++low;
+      EXPECT_FALSE(OnAny(streets, p.position)) << p.material->name << " at " << V(p.position) << " stands in a street";
+    }
+  }
+  const int blocks = city->BlockCount() * city->BlockCount();
+  EXPECT_EQ(lamps, 8 * blocks) << "two lamps a side on every block";
+  EXPECT_GT(low, 10 * blocks);
+  int parks = 0;
+  for (int j = 0; j < city->BlockCount(); ++j)
+    for (int i = 0; i < city->BlockCount(); ++i) parks += city->IsPark(i, j) ? 1 : 0;
+  ASSERT_GT(parks, 0) << "the shipped city has parks";
+  EXPECT_GE(trees, 12 * parks) << "parks without trees";
+  // Every piece lies within its block's culling sphere.
+  for (const CityDecorGroup& g : decor.groups)
+    for (size_t k = g.first; k < g.first + g.count; ++k)
+      EXPECT_LE(Vec3::Distance(decor.pieces[k].position, g.centre), g.radius);
+}
+
+TEST_F(CityTest, TheShippedCitysPlanShowsItsStreetsBuildingsAndParks) {
+  Load(ShippedCityFields());
+  constexpr int kSize = 1024;
+  std::vector<uint8_t> rgba;
+  city->PlanPicture(kSize, rgba);
+  ASSERT_EQ(rgba.size(), static_cast<size_t>(kSize) * kSize * 4);
+  const CityRect bounds = city->Bounds();
+  auto pixel = [&](Vec3 p) {
+    const int x = std::clamp(static_cast<int>((p.x - bounds.minX) / bounds.Width() * kSize), 0, kSize - 1);
+    const int y = std::clamp(static_cast<int>((p.z - bounds.minZ) / bounds.Depth() * kSize), 0, kSize - 1);
+    return rgba.data() + (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+  };
+  auto is = [](const uint8_t* p, const uint8_t c[3]) { return p[0] == c[0] && p[1] == c[1] && p[2] == c[2]; };
+  struct Case {
+    std::initializer_list<const char*> prefixes;
+    const uint8_t* colour;
+  };
+  const Case cases[] = {
+      {{"Road", "Intersection", "Crossing"}, CityGenerator::kPlanStreet},
+      {{"Building"}, CityGenerator::kPlanBuilding},
+      {{"Park"}, CityGenerator::kPlanPark},
+  };
+  const std::vector<Piece> all = Pieces();
+  for (const Case& c : cases) {
+    const std::vector<Piece> pieces = Named(all, c.prefixes);
+    ASSERT_FALSE(pieces.empty()) << *c.prefixes.begin();
+    for (const Piece& p : pieces) {
+      const Vec3 centre{(p.rect.minX + p.rect.maxX) / 2, 0, (p.rect.minZ + p.rect.maxZ) / 2};
+      EXPECT_TRUE(is(pixel(centre), c.colour)) << p.name << " is not drawn on the plan";
+    }
+  }
+}

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kGameScene = 1;
 
 const std::vector<std::string> kPeople = {"templates/pedestrian.json",    "templates/pedestrian.json",   "templates/pedestrian.json",
                                           "templates/police.json",        "templates/swat.json",         "templates/mafia.json",

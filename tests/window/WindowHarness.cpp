@@ -118,4 +118,30 @@ GameOutcome RunGame(const std::string& env, const std::string& args) {
   o.out = ReadFile(dir + "/out.txt");
   o.err = ReadFile(dir + "/err.txt");
   return o;
+
+void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<bool(WindowSession&, int)>& inCity,
+                  bool handsOffInCity) {
+  int cityFrames = -1;
+  long long frames = 0;
+  const int status = RunWindowed(TestWindowOptions(TempFolder(tag)), [&](WindowSession& s) {
+    ++frames;
+    if (handsOffInCity && s.GetWorld().ActiveSceneIndex() == kGameScene) s.SetAutopilotPaused(true);
+    if (frames > 3000) {
+      ADD_FAILURE() << "the autopilot did not reach the city";
+      return false;
+    }
+    if (s.GetWorld().ActiveSceneIndex() != kGameScene) return true;
+    ++cityFrames;
+    if (cityFrames < settleFrames) return true;
+    return inCity(s, cityFrames - settleFrames);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(cityFrames, settleFrames) << "never reached the city";
+}
+
+void ExpectDrawn(const Picture& p, const std::string& what) {
+  EXPECT_GT(p.DistinctColours(), 40) << what << " looks blank";
+  EXPECT_LT(p.CountNear(kSkyColor[0], kSkyColor[1], kSkyColor[2], 3), p.width * p.height * 9 / 10) << what << " is only sky";
+  int black = p.CountNear(0, 0, 0, 4);
+  EXPECT_LT(black, p.width * p.height / 2) << what << " is mostly black";
 }

@@ -51,3 +51,15 @@ struct GameOutcome {
 GameOutcome RunGame(const std::string& env, const std::string& args);
 /// A file's whole text ("" when missing).
 std::string ReadFile(const std::string& path);
+
+/// The scene index of the city.
+inline constexpr int kGameScene = 1;
+
+/// Runs the autopilot into the city, then calls `inCity` every frame (with the number of frames
+/// since the city was entered) until it returns false or the frame budget runs out; with
+/// `handsOffInCity` the autopilot lets go of the controls once in the city.
+void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<bool(WindowSession&, int)>& inCity,
+                  bool handsOffInCity = false);
+
+/// A picture is "drawn" when it holds a real scene: many colours, not one flat fill.
+void ExpectDrawn(const Picture& p, const std::string& what);

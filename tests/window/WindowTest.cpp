@@ -31,38 +31,6 @@
 
 namespace {
 
-constexpr int kGameScene = 1;
-
-/// Runs the autopilot into the city, then calls `inCity` every frame (with the number of frames
-/// since the city was entered) until it returns false or the frame budget runs out.
-void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<bool(WindowSession&, int)>& inCity,
-                  bool handsOffInCity = false) {
-  int cityFrames = -1;
-  long long frames = 0;
-  const int status = RunWindowed(TestWindowOptions(TempFolder(tag)), [&](WindowSession& s) {
-    ++frames;
-    if (handsOffInCity && s.GetWorld().ActiveSceneIndex() == kGameScene) s.SetAutopilotPaused(true);
-    if (frames > 3000) {
-      ADD_FAILURE() << "the autopilot did not reach the city";
-      return false;
-    }
-    if (s.GetWorld().ActiveSceneIndex() != kGameScene) return true;
-    ++cityFrames;
-    if (cityFrames < settleFrames) return true;
-    return inCity(s, cityFrames - settleFrames);
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_GE(cityFrames, settleFrames) << "never reached the city";
-}
-
-/// A picture is "drawn" when it holds a real scene: many colours, not one flat fill.
-void ExpectDrawn(const Picture& p, const std::string& what) {
-  EXPECT_GT(p.DistinctColours(), 40) << what << " looks blank";
-  EXPECT_LT(p.CountNear(kSkyColor[0], kSkyColor[1], kSkyColor[2], 3), p.width * p.height * 9 / 10) << what << " is only sky";
-  int black = p.CountNear(0, 0, 0, 4);
-  EXPECT_LT(black, p.width * p.height / 2) << what << " is mostly black";
-}
-
 Material* AddFlatMaterial(World& world, const std::string& name, Color c) {
   auto m = std::make_unique<Material>();
   m->name = name;
