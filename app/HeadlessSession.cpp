@@ -82,9 +82,13 @@ int RunHeadlessSession(SessionOptions o) {
     std::unique_ptr<Autopilot> pilot;
     ScriptedInput replay;
     InputSource* source = nullptr;
+    RecordingHeader header = RecordingHeader::For(o);
+    header.store = store.ValuesDigest();
     if (!o.replay.empty()) {
       try {
-        LoadRecording(o.replay, replay);
+        // A replay plays the recorded run only under what made it: anything else is refused.
+        if (std::string d = LoadRecording(o.replay, replay).Differences(header); !d.empty())
+          throw std::runtime_error(EscapeControls("--replay " + o.replay + ": recorded under another run: " + d));
       } catch (const std::exception& e) {
         fmt::print(stderr, "{}\n", e.what());
         Prefs::SetStore(nullptr);
@@ -98,7 +102,7 @@ int RunHeadlessSession(SessionOptions o) {
     std::unique_ptr<RecordingInput> recorder;
     if (!o.record.empty()) {
       try {
-        recorder = std::make_unique<RecordingInput>(*source, o.record);
+        recorder = std::make_unique<RecordingInput>(*source, o.record, header);
       } catch (const std::exception& e) {
         fmt::print(stderr, "{}\n", e.what());
         Prefs::SetStore(nullptr);

@@ -67,8 +67,7 @@ UiFrontEnd::UiFrontEnd(WindowSession& session, std::string fontFile)
 UiFrontEnd::~UiFrontEnd() = default;
 
 void UiFrontEnd::Start() {
-  if (!session_.StorePath().empty() && session_.StorePath() != ":memory:")
-    settingsFile_ = std::filesystem::path(session_.StorePath()).parent_path() / "settings.json";
+  settingsFile_ = Settings::FileFor(session_.StorePath());
   if (!settingsFile_.empty()) settings_ = Settings::Load(settingsFile_);
   renderer_ = std::make_unique<UiRenderer>();
   std::string message;
@@ -276,22 +275,17 @@ void UiFrontEnd::DrawSettings() {
   ImGui::Separator();
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
   changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
-  int mode = settings_.windowMode == WindowMode::Fullscreen ? 1 : 0;
-  if (ImGui::Combo("Window mode", &mode, "Windowed\0Fullscreen\0")) {
-    settings_.windowMode = mode == 1 ? WindowMode::Fullscreen : WindowMode::Windowed;
-    session_.Window().SetFullscreen(mode == 1);
-    changed = true;
-  }
+  // The window's own size and mode (kept in its state file), whatever changed them last.
+  int mode = session_.Window().Fullscreen() ? 1 : 0;
+  if (ImGui::Combo("Window mode", &mode, "Windowed\0Fullscreen\0")) session_.Window().SetFullscreen(mode == 1);
   static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
-  std::string current = fmt::format("{}x{}", settings_.width, settings_.height);
+  int width = 0, height = 0;
+  session_.Window().WindowSize(width, height);
+  std::string current = fmt::format("{}x{}", width, height);
   if (ImGui::BeginCombo("Resolution", current.c_str())) {
     for (auto [w, h] : kSizes) {
       std::string name = fmt::format("{}x{}", w, h);
-      if (ImGui::Selectable(name.c_str(), w == settings_.width && h == settings_.height)) {
-        settings_.width = w, settings_.height = h;
-        SDL_SetWindowSize(session_.Window().Handle(), w, h);
-        changed = true;
-      }
+      if (ImGui::Selectable(name.c_str(), w == width && h == height)) SDL_SetWindowSize(session_.Window().Handle(), w, h);
     }
     ImGui::EndCombo();
   }
