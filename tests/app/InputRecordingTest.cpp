@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/HeadlessSession.h"
 #include "app/InputRecording.h"
 #include "runtime/LogCapture.h"
 
@@ -147,6 +148,29 @@ TEST(InputRecordingTest, AWriteThatFailsIsOneErrorLineNamingTheFile) {
   const auto errors = log.Messages(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
   EXPECT_NE(errors[0].find("\"/dev/full\" could not be written"), std::string::npos) << errors[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The whole headless session on a full disk: it says so at the first failed write, plays on,
+// and ends with status 1 instead of 0.
+TEST(InputRecordingTest, ASessionWhoseRecordingCannotBeWrittenEndsWithStatusOne) {
+  const std::string data = TempPath("full-disk-session");
+  SessionOptions o;
+  o.seconds = 2;
+  o.assets = std::string(GAME_SOURCE_DIR) + "/assets";
+  o.dataDir = data;
+  o.record = "/dev/full";
+  o.quiet = true;
+  LogCapture log;
+  EXPECT_EQ(RunHeadlessSession(o), 1);
+  const auto errors = log.Messages(LogLevel::Error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("Recording \"/dev/full\" could not be written (No space left on device)"), std::string::npos)
+      << errors[0];
+  std::filesystem::remove_all(data);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@
 namespace enemy_test {
 
 inline const std::filesystem::path kSourceAssets =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::path(GAME_SOURCE_DIR) / "assets";
 
 /// The player's layer ("Player"), which the enemies' ray reaches.
 inline constexpr int kPlayerLayer = 8;

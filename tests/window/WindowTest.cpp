@@ -127,6 +127,10 @@ TEST(WindowTest, AMarkerOnAViewportRayShowsAtThatPixel) {
     if (camera == nullptr) return false;
     int w = 0, h = 0;
     s.Window().DrawableSize(w, h);
+    // Wherever the autopilot left the player (a wall may stand a metre behind it), the rays are
+    // taken from high above the streets, where nothing stands between the camera and 10 m.
+    Transform& view = camera->gameObject().transform();
+    view.SetPositionAndRotation(view.GetPosition() + Vec3{0, 120, 0}, Quat::Euler(30, view.GetEulerAngles().y, 0));
     for (size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
       GameObject* go = world.CreateObject("TestMarker" + std::to_string(i));
