@@ -200,7 +200,8 @@ bool DrawReport(const BalanceOptions& o, const std::vector<std::string>& inputs,
 constexpr const char* kRootPrefix = "citygame-balance-";
 constexpr const char* kRunnerFile = "runner";
 
-/// "<pid> <start time>" of a process (the start time tells a reused pid apart); empty when gone.
+/// "<pid> <start time>" of a running process (the start time tells a reused pid apart); empty
+/// when it is gone.
 std::string ProcessMark(pid_t pid) {
   const std::string stat = ReadFile(fmt::format("/proc/{}/stat", pid));
   const size_t close = stat.rfind(')');
@@ -208,6 +209,7 @@ std::string ProcessMark(pid_t pid) {
   std::istringstream fields(stat.substr(close + 2));
   std::string field;
   for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 3 && (field == "Z" || field == "X")) return {};  // dead, not yet reaped
     if (i == 22) return fmt::format("{} {}", pid, field);
   }
   return {};
