@@ -85,6 +85,21 @@ std::string CheckReadableFile(const std::string& option, const std::string& path
   return {};
 }
 
+namespace {
+
+// Options one front end cannot honour, refused rather than ignored.
+std::string CheckFrontEnd(const CLI::App& app, const SessionOptions& o, const FrontEndOptions& f) {
+  if (f.headless)
+    for (const char* option : {"--window", "--fullscreen", "--windowed", "--frame-cap"})
+      if (app.count(option) > 0) return std::string(option) + ": an option of the window, not of --headless";
+  if (!o.replay.empty() && f.autopilot) return "--autopilot: --replay plays the recorded input instead";
+  if (!o.replay.empty() && o.graphics >= 0)
+    return "--graphics " + std::to_string(o.graphics) + ": the autopilot's pick on a first launch; --replay plays the recorded one";
+  return {};
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOptions defaults) {
   CommandLine result;
   SessionOptions& o = result.options;
@@ -150,7 +165,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
   if (fullscreen || windowed) f.fullscreen = fullscreen ? 1 : 0;
   f.secondsGiven = app.count("--seconds") > 0;
 
-  std::string error;
+  std::string error = CheckFrontEnd(app, o, f);
   // An empty value never falls back to a default (the player's real store, the shipped document).
   for (const auto& [option, value] : {std::pair<const char*, const std::string*>{"--seconds", &seconds},
                                      {"--seed", &seed}, {"--data-dir", &o.dataDir}, {"--store", &o.store},

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "app/frontend/ScreenStyle.h"
-#include "platform/character/PlayerCharacter.h"
-#include "platform/character/PlayerHealth.h"
 #include "platform/input/UiButton.h"
 #include "platform/physics/Camera.h"
 #include "platform/ui/Ui.h"
@@ -21,31 +19,11 @@ Color MarkerColor(std::string_view name) {
   return {1, 1, 1, 1};
 }
 
-void FollowPlayerHealth(GameObject& go) {
-  const UiRole* role = go.GetComponent<UiRole>();
-  if (!role || role->role != UiRoleKind::PlayerHealthBar) return;
-  ValueBar* bar = go.GetComponent<ValueBar>();
-  PlayerCharacter* player = PlayerCharacter::Instance();
-  const PlayerHealth* health = player ? player->gameObject().GetComponent<PlayerHealth>() : nullptr;
-  if (!bar || !health) return;
-  bar->maxValue = static_cast<float>(std::max(1, health->maxHealth));
-  bar->SetCurrentValue(static_cast<float>(health->currentHealth));
-}
-
 }  // namespace
-
-bool IsModalScreen(const GameObject& go) {
-  if (const UiRect* r = go.GetComponent<UiRect>(); r && r->modal) return true;
-  const UiElement* e = go.GetComponent<UiElement>();
-  return e && e->modal;
-}
 
 void CanvasPainter::Draw(Vec2 size) {
   const float scale = UiLayout::Scale(size);
-  for (GameObject* go : UiLayout::DrawOrder()) {
-    FollowPlayerHealth(*go);
-    DrawObject(*go, UiLayout::Resolve(*go, size), scale);
-  }
+  for (GameObject* go : UiLayout::DrawOrder()) DrawObject(*go, UiLayout::Resolve(*go, size), scale);
 }
 
 void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {

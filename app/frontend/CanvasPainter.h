@@ -1,10 +1,11 @@
 #pragma once
 // Draws every canvas of the running scene from the UI kit's state: texts (with a soft shadow),
-// images and sprites, value bars (the player's health bar follows the player's health), buttons,
+// images and sprites, value bars, buttons,
 // modal screens over a dimmed window, and maps (the map camera's picture, or its markers
 // until the camera has drawn).
 
 #include "platform/Math.h"
+#include "kits/input/ModalRule.h"  // IsModalScreen, the one rule of what is modal
 #include "platform/ui/Sprite.h"
 
 class GameObject;
@@ -25,5 +26,3 @@ class CanvasPainter {
   const SceneRenderer& scene_;
 };
 
-/// True for a screen that takes every press while shown (its rectangle or element is modal).
-bool IsModalScreen(const GameObject& go);

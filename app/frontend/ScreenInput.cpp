@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Settings.h"
 #include "app/WindowSession.h"
@@ -83,6 +84,19 @@ void ScreenInput::UpdateMouseLook() {
   SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
 }
 
+namespace {
+// True when the frontmost shown modal screen lets touches off its controls walk and look.
+bool FrontModalWalksThrough() {
+  const std::vector<GameObject*> order = UiLayout::DrawOrder();
+  for (size_t i = order.size(); i-- > 0;)
+    if (IsModalScreen(*order[i])) {
+      const UiRole* r = order[i]->GetComponent<UiRole>();
+      return r && r->role == UiRoleKind::WalkThrough;
+    }
+  return false;
+}
+}  // namespace
+
 bool ScreenInput::PressAt(Vec2 windowPoint) {
   InteractiveInput* in = session_.Interactive();
   if (UiButton* b = UiLayout::ButtonAt(windowPoint, WindowSize())) {
@@ -108,6 +122,10 @@ bool ScreenInput::PressFirstShown(const std::vector<std::string>& buttons) {
   return false;
 }
 
+Vec2 ScreenInput::LookScale() const {
+  return {settings_.mouseSensitivity, settings_.mouseSensitivity * (settings_.invertY ? -1.0f : 1.0f)};
+}
+
 bool ScreenInput::HandleEvent(const SDL_Event& e) {
   InteractiveInput* in = session_.Interactive();
   if (!in) return false;  // the autopilot plays
@@ -124,23 +142,29 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
         if (fire && fire->gameKey) e.type == SDL_MOUSEBUTTONDOWN ? in->KeyDown(fire->gameKey) : in->KeyUp(fire->gameKey);
         return true;
       }
-      if (e.type == SDL_MOUSEBUTTONUP) return false;
-      return PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      // The release of a click a control took is the control's too: the game never saw it go down.
+      if (e.type == SDL_MOUSEBUTTONUP) return std::exchange(mouseOnControl_, false);
+      mouseOnControl_ = PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      return mouseOnControl_;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
-      if (!mouseLook_) return false;
-      const float s = settings_.mouseSensitivity;
-      const float dy = -static_cast<float>(e.motion.yrel) * s * (settings_.invertY ? -1.0f : 1.0f);
-      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s, dy}));
+      // A free cursor's drift is no drag: only motion with the button held reaches the game,
+      // which would read the drift as the camera's.
+      if (!mouseLook_) return (e.motion.state & SDL_BUTTON_LMASK) == 0 || mouseOnControl_;
+      const Vec2 s = LookScale();
+      in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;
     }
     case SDL_FINGERDOWN: {
       Vec2 at{e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y};
-      if (PressAt(at)) {
+      if (UiButton* b = UiLayout::ButtonAt(at, window)) {
+        in->PressButton(b->Name());
         fingersOnControls_.push_back(e.tfinger.fingerId);
-      } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 && at.x < window.x * 0.4f &&
-                 at.y < window.y * 0.6f) {
+      } else if (UiLayout::TakesPress(at, window) && !FrontModalWalksThrough()) {
+        fingersOnControls_.push_back(e.tfinger.fingerId);
+      } else if (!stickDown_ && session_.GetWorld().ActiveSceneIndex() == 1 &&
+                 RectContains(StickZone(window), at)) {
         stickDown_ = true;
         stickFinger_ = e.tfinger.fingerId;
         stickOrigin_ = stickAt_ = at;
@@ -153,8 +177,9 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
     }
     case SDL_FINGERMOTION: {
       if (stickDown_ && e.tfinger.fingerId == stickFinger_) MoveStick({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+      // A drag that turns the camera takes the look settings; one on the big map does not.
       if (cameraFingerDown_ && e.tfinger.fingerId == cameraFinger_)
-        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y});
+        in->PointerMovedTo({e.tfinger.x * window.x, (1 - e.tfinger.y) * window.y}, mouseLook_ ? LookScale() : Vec2{1, 1});
       return true;
     }
     case SDL_FINGERUP: {

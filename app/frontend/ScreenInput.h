@@ -25,6 +25,8 @@ class ScreenInput {
  public:
   ScreenInput(WindowSession& session, const Settings& settings) : session_(session), settings_(settings) {}
 
+  /// Where a thumb put down in the city (on no control) is a walking stick: the lower left.
+  static Rect StickZone(Vec2 window) { return {0, 0, window.x * 0.4f, window.y * 0.6f}; }
   /// True while the mouse turns the camera (relative mode).
   bool MouseLook() const { return mouseLook_; }
   /// Takes the event; true consumes it.
@@ -43,10 +45,13 @@ class ScreenInput {
   /// walk keys it holds).
   void MoveStick(Vec2 at);
   Vec2 WindowSize() const;
+  /// Pointer motion scale of the camera: the sensitivity, and Invert Y on the vertical.
+  Vec2 LookScale() const;
 
   WindowSession& session_;
   const Settings& settings_;
   bool mouseLook_ = false;
+  bool mouseOnControl_ = false;  // the left button went down on an on-screen control
   SDL_FingerID stickFinger_ = -1;
   bool stickDown_ = false;
   Vec2 stickOrigin_, stickAt_;

@@ -8,6 +8,7 @@
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavMeshAgent.h"
 #include "platform/physics/Camera.h"
+#include "platform/physics/Physics.h"
 #include "platform/traffic/RoadNetwork.h"
 #include "platform/traffic/TrafficPopulation.h"
 #include "platform/traffic/Vehicle.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr float kViewMargin = 5.0f;
 /// How far a pedestrian's point may move to reach the navigation mesh.
 constexpr float kNavSnap = 2.0f;
+/// Heights above a point that a line of sight is tried to.
+constexpr float kSightLow = 1.0f;
+constexpr float kSightHigh = 2.5f;
 
 bool PlayerDriven(const GameObject& vehicle) {
   const VehicleDriveControl* d = vehicle.GetComponent<VehicleDriveControl>();
@@ -57,6 +61,12 @@ bool TrafficSpawner::InRing(Vec3 p, Vec3 centre) const {
   return d >= minSpawnDistance && d <= maxSpawnDistance;
 }
 
+Vec3 TrafficSpawner::RingPoint(Vec3 centre) const {
+  const float angle = Random::Range(0.0f, 2 * Mathf::Pi);
+  const float r = Random::Range(minSpawnDistance, maxSpawnDistance);
+  return centre + Vec3{std::sin(angle) * r, 0, std::cos(angle) * r};
+}
+
 bool TrafficSpawner::SeenByCamera(Vec3 p) const {
   if (!avoidCameraView) return false;
   const Camera* cam = Camera::Main();
@@ -66,7 +76,21 @@ bool TrafficSpawner::SeenByCamera(Vec3 p) const {
   if (local.z <= -kViewMargin || local.Magnitude() > cam->farClipPlane + kViewMargin) return false;
   float tanV = std::tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad);
   float z = std::max(local.z, 0.0f);
-  return std::fabs(local.y) <= z * tanV + kViewMargin && std::fabs(local.x) <= z * tanV * cam->aspect + kViewMargin;
+  if (std::fabs(local.y) > z * tanV + kViewMargin || std::fabs(local.x) > z * tanV * cam->aspect + kViewMargin) return false;
+  // In the view: still unseen when something fixed (a building) stands between, at a car's
+  // height and at its roof's.
+  for (float h : {kSightLow, kSightHigh}) {
+    const Vec3 to = p + Vec3::Up() * h - t.GetPosition();
+    RaycastHit hit;
+    if (!Physics::Raycast(t.GetPosition(), to, hit, to.Magnitude(), kDefaultRaycastLayers) || hit.rigidbody) return true;
+  }
+  return false;
+}
+
+bool TrafficSpawner::Gone(const GameObject& go, Vec3 centre) const {
+  const float d = Vec3::Distance(go.transform().GetPosition(), centre);
+  if (d > despawnDistance) return true;
+  return hiddenDespawnDistance > 0 && d > hiddenDespawnDistance && !SeenByCamera(go.transform().GetPosition());
 }
 
 void TrafficSpawner::Tick() {
@@ -96,7 +120,7 @@ void TrafficSpawner::Despawn(Vec3 centre) {
     // Out of the list: whoever took it out (an explosion) also counted it down.
     if (it == listed.end()) return true;
     cursor = static_cast<size_t>(it - listed.begin()) + 1;
-    if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance || PlayerDriven(*go)) return false;
+    if (!Gone(*go, centre) || PlayerDriven(*go)) return false;
     cursor -= 1;  // the next one moves into its place
     listed.erase(it);
     pop.CurrentVehicles() -= 1;
@@ -106,7 +130,7 @@ void TrafficSpawner::Despawn(Vec3 centre) {
   std::erase_if(humans_, [&](const Ref<GameObject>& h) {
     GameObject* go = h.Get();
     if (!go || !Intact(*go)) return true;
-    if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance) return false;
+    if (!Gone(*go, centre)) return false;
     pop.CurrentHumans() -= 1;
     World::Current().Destroy(go);
     return true;
@@ -119,7 +143,10 @@ void TrafficSpawner::SpawnVehicle(Vec3 centre) {
   if (pop.VehicleTemplates().empty() || net.TotalLength() <= 0) return;
   const std::vector<Ref<GameObject>>& listed = pop.ActiveVehicles();
   for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
-    LanePoint place = net.AtDistance(Random::Range(0.0f, net.TotalLength()));
+    // The lane nearest a random point of the ring: a draw over the whole network would
+    // seldom land in a ring near the player.
+    LanePoint place;
+    if (!net.NearestLanePoint(RingPoint(centre), place)) return;
     if (!InRing(place.position, centre) || SeenByCamera(place.position)) continue;
     bool crowded = std::any_of(listed.begin(), listed.end(), [&](const Ref<GameObject>& v) {
       const GameObject* go = v.Get();
@@ -139,11 +166,14 @@ void TrafficSpawner::SpawnVehicle(Vec3 centre) {
 
 void TrafficSpawner::SpawnHuman(Vec3 centre) {
   TrafficPopulation& pop = *TrafficPopulation::Active();
-  const std::vector<Vec3>& points = network->sidewalkPoints;
-  if (pop.HumanTemplates().empty() || points.empty()) return;
+  if (pop.HumanTemplates().empty()) return;
+  ringPoints_.clear();
+  for (const Vec3& p : network->sidewalkPoints)
+    if (InRing(p, centre)) ringPoints_.push_back(p);
+  if (ringPoints_.empty()) return;
   for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
-    Vec3 p = points[static_cast<size_t>(Random::Range(0, static_cast<int>(points.size())))];
-    if (!InRing(p, centre) || SeenByCamera(p)) continue;
+    Vec3 p = ringPoints_[static_cast<size_t>(Random::Range(0, static_cast<int>(ringPoints_.size())))];
+    if (SeenByCamera(p)) continue;
     const Template* tpl = Pick(pop.HumanTemplates());
     if (!tpl) return;
     NavMeshHit hit;

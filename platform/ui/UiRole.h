@@ -12,8 +12,6 @@
 enum class UiRoleKind {
   /// The settings screen: while shown, the front end draws its widgets over it.
   SettingsScreen,
-  /// The bar that shows the player's health.
-  PlayerHealthBar,
   /// Controls shown while the player walks or drives: while one is shown (and nothing modal
   /// is), the mouse turns the camera.
   MouseLookControls,
@@ -22,9 +20,12 @@ enum class UiRoleKind {
   /// A control that stands in for a key on a touch screen: hidden while the player uses the
   /// mouse and keys, shown again on the first touch.
   TouchOnly,
+  /// A modal screen the player may walk and look around behind (the shop's buttons): a touch
+  /// on none of its controls still walks (the stick) or turns the camera.
+  WalkThrough,
 };
 inline std::vector<std::string_view> EnumNames(UiRoleKind) {
-  return {"SettingsScreen", "PlayerHealthBar", "MouseLookControls", "PointerPanel", "TouchOnly"};
+  return {"SettingsScreen", "MouseLookControls", "PointerPanel", "TouchOnly", "WalkThrough"};
 }
 
 class UiRole : public Component {

@@ -204,7 +204,8 @@ TEST_F(CommandLineTest, AReplayUnderAnotherRunIsRefusedNamingWhatDiffers) {
   const std::vector<Case> cases = {
       {{"--seconds", "3", "--seed", "6", "--data-dir", "b"}, "seed 5, this run 6"},
       {{"--seconds", "4", "--seed", "5", "--data-dir", "c"}, "seconds 3, this run 4"},
-      {{"--seconds", "3", "--seed", "5", "--data-dir", "d", "--graphics", "1"}, "graphics -1, this run 1"},
+      {{"--seconds", "3", "--seed", "5", "--data-dir", "d", "--remote-file", std::string(GAME_SOURCE_DIR) + "/assets/remote/config.json"},
+       "remote document (the shipped one), this run \"file:"},
       {{"--seconds", "3", "--seed", "5", "--data-dir", "a"}, "the save store holds other values"},
       {{"--seconds", "3", "--seed", "5", "--data-dir", "e"}, ""},
   };

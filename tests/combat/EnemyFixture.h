@@ -31,6 +31,7 @@
 #include "platform/navigation/NavMeshSource.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ModelRenderer.h"
 #include "presentation/AIContoller.h"
 #include "presentation/AudioManager.h"
 #include "presentation/SoundTypes.h"
