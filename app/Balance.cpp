@@ -4,9 +4,13 @@
 
 #include "app/Balance.h"
 
+#include "app/CommandLine.h"
 #include "app/SessionMetrics.h"
+#include "platform/Log.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +23,10 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -86,8 +92,15 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& log,
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const std::string logPath = log.string();
+  const pid_t runner = getpid();
   pid_t pid = fork();
+  if (pid > 0) setpgid(pid, pid);  // both sides: whichever runs first
   if (pid != 0) return pid;
+  // A group of its own, killed whole with it; and it dies with the runner, even one killed
+  // with SIGKILL (which no handler sees).
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != runner) _exit(127);  // the runner died before the line above
   if (!logPath.empty()) {
     int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
@@ -98,7 +111,7 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& log,
   }
   int nul = ::open("/dev/null", O_RDONLY);
   if (nul >= 0) dup2(nul, 0);
-  std::signal(SIGINT, SIG_DFL);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
   execvp(argv[0], argv.data());
   std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
@@ -184,15 +197,57 @@ bool DrawReport(const BalanceOptions& o, const std::vector<std::string>& inputs,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+constexpr const char* kRootPrefix = "citygame-balance-";
+constexpr const char* kRunnerFile = "runner";
+
+/// "<pid> <start time>" of a running process (the start time tells a reused pid apart); empty
+/// when it is gone.
+std::string ProcessMark(pid_t pid) {
+  const std::string stat = ReadFile(fmt::format("/proc/{}/stat", pid));
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 3 && (field == "Z" || field == "X")) return {};  // dead, not yet reaped
+    if (i == 22) return fmt::format("{} {}", pid, field);
+  }
+  return {};
+}
+
+/// Removes the temporary folders of runners that are gone (killed with SIGKILL, or a crash):
+/// only our own real folders whose runner file names a process that no longer runs.
+void RemoveStaleRoots(const fs::path& temp) {
+  std::error_code ec;
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path dir = it->path();
+    if (!dir.filename().string().starts_with(kRootPrefix)) continue;
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    const fs::path mark = dir / kRunnerFile;
+    if (lstat(mark.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64) continue;
+    const std::string text = ReadFile(mark);
+    long long pid = 0;
+    if (std::sscanf(text.c_str(), "%lld", &pid) != 1 || pid <= 0) continue;
+    if (ProcessMark(static_cast<pid_t>(pid)) == text) continue;  // its runner still runs
+    std::error_code removeError;
+    fs::remove_all(dir, removeError);
+  }
+}
+
 }  // namespace
 
 int RunBalance(const BalanceOptions& o) {
-  std::string tmpl = (fs::temp_directory_path() / "citygame-balance-XXXXXX").string();
+  const fs::path temp = fs::temp_directory_path();
+  RemoveStaleRoots(temp);
+  std::string tmpl = (temp / (std::string(kRootPrefix) + "XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) {
     fmt::print(stderr, "citygame balance: cannot make a temporary folder: {}\n", std::strerror(errno));
     return 2;
   }
   const fs::path root = tmpl;
+  // Tells a later runner whether this one still runs.
+  WriteFile(root / kRunnerFile, ProcessMark(getpid()));
   // Everything below ends here: the temporary root goes, whatever the outcome.
   struct RemoveRoot {
     fs::path path;
@@ -215,8 +270,11 @@ int RunBalance(const BalanceOptions& o) {
       std::max(1, std::min(o.jobs > 0 ? o.jobs : static_cast<int>(std::thread::hardware_concurrency()), o.runs));
   const double timeout = o.timeout > 0 ? o.timeout : 60 + o.seconds;
 
+  // A closed terminal (SIGHUP) ends the batch as Ctrl+C and SIGTERM do: workers killed, the
+  // temporary folder removed.
   auto previousInt = std::signal(SIGINT, OnInterrupt);
   auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+  auto previousHup = std::signal(SIGHUP, OnInterrupt);
   gInterrupted = 0;
 
   const size_t n = static_cast<size_t>(o.runs);
@@ -308,7 +366,7 @@ int RunBalance(const BalanceOptions& o) {
     }
     for (Worker& w : running) {
       if (!w.timedOut && std::chrono::duration<double>(Clock::now() - w.started).count() > timeout) {
-        kill(w.pid, SIGKILL);
+        kill(-w.pid, SIGKILL);
         w.timedOut = true;
       }
     }
@@ -320,7 +378,7 @@ int RunBalance(const BalanceOptions& o) {
   progress.Clear();
 
   const bool interrupted = gInterrupted != 0;
-  for (Worker& w : running) kill(w.pid, SIGKILL);
+  for (Worker& w : running) kill(-w.pid, SIGKILL);
   for (Worker& w : running) {
     int status = 0;
     while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
@@ -328,6 +386,7 @@ int RunBalance(const BalanceOptions& o) {
   }
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
+  std::signal(SIGHUP, previousHup);
   if (interrupted) {
     fmt::print(stderr, "citygame balance: interrupted after {} of {} runs; nothing written\n", done, o.runs);
     return 130;
@@ -371,43 +430,110 @@ int RunBalance(const BalanceOptions& o) {
   return failures.empty() ? 0 : 1;
 }
 
+namespace {
+
+/// One option of `citygame balance`: read as text, checked and stored by `read` (empty, or
+/// the one error line). Every option is checked here, before anything is written.
+struct BalanceOption {
+  const char* name;
+  const char* help;
+  std::function<std::string(const std::string& text, BalanceOptions& o)> read;
+};
+
+std::string ReadInt(const std::string& option, const std::string& text, long long least, long long most, int& out) {
+  long long v = 0;
+  std::string error = ReadCountOption(option, text, least, most, v);
+  if (error.empty()) out = static_cast<int>(v);
+  return error;
+}
+
+const std::vector<BalanceOption>& BalanceOptionTable() {
+  static const std::vector<BalanceOption> table = {
+      {"--runs", "Sessions to play, seeds BASE to BASE+N-1 (1 to 100000)",
+       [](const std::string& t, BalanceOptions& o) { return ReadInt("--runs", t, 1, kMaxBalanceRuns, o.runs); }},
+      {"--jobs", "Sessions at a time (default: one per core; at most 1024)",
+       [](const std::string& t, BalanceOptions& o) { return ReadInt("--jobs", t, 1, kMaxBalanceJobs, o.jobs); }},
+      {"--seconds", "Simulated seconds per session (default 600)",
+       [](const std::string& t, BalanceOptions& o) {
+         return ReadSecondsOption("--seconds", t, 1.0 / 60.0, kMaxSessionSeconds, o.seconds);
+       }},
+      {"--seed", "Seed of the first session (default 1)",
+       [](const std::string& t, BalanceOptions& o) { return ReadSeedOption("--seed", t, o.seed); }},
+      {"--graphics", "Graphics level the autopilot picks (0-3)",
+       [](const std::string& t, BalanceOptions& o) { return ReadInt("--graphics", t, 0, 3, o.graphics); }},
+      {"--remote", "Address of the remote configuration document (http or https)",
+       [](const std::string& t, BalanceOptions& o) {
+         o.remote = t;
+         return CheckRemoteOption("--remote", t);
+       }},
+      {"--assets", "Folder of scene and template files",
+       [](const std::string& t, BalanceOptions& o) {
+         o.assets = t;
+         return fs::is_directory(t) ? std::string() : "--assets " + t + ": no such folder";
+       }},
+      {"--timeout", "Wall-clock seconds before a session is killed (default: 60 + --seconds)",
+       [](const std::string& t, BalanceOptions& o) {
+         return ReadSecondsOption("--timeout", t, 1.0 / 60.0, kMaxSessionSeconds, o.timeout);
+       }},
+      {"--out", "Output folder of runs.jsonl, series.csv and report.html",
+       [](const std::string& t, BalanceOptions& o) {
+         o.out = t;
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+/// What in `dir` an earlier batch or report left ("runs.jsonl"), or empty.
+std::string EarlierBatchIn(const fs::path& dir) {
+  std::error_code ec;
+  for (const char* name : {"runs.jsonl", "batch.json", "report.html"})
+    if (fs::exists(fs::symlink_status(dir / name, ec))) return name;
+  return {};
+}
+
+}  // namespace
+
 int RunBalanceCommand(int argc, char** argv, const std::string& dataDir) {
   BalanceOptions o;
   CLI::App app{"Plays many seeded headless sessions and draws a report of their economy and missions",
                "citygame balance"};
-  app.add_option("--runs", o.runs, "Sessions to play, seeds BASE to BASE+N-1")->check(CLI::PositiveNumber);
-  app.add_option("--jobs", o.jobs, "Sessions at a time (default: one per core)")->check(CLI::PositiveNumber);
-  app.add_option("--seconds", o.seconds, "Simulated seconds per session")->check(CLI::PositiveNumber);
-  app.add_option("--seed", o.seed, "Seed of the first session");
-  app.add_option("--graphics", o.graphics, "Graphics level the autopilot picks (0-3)")->check(CLI::Range(0, 3));
-  app.add_option("--remote", o.remote, "Address of the remote configuration document (http or https)");
-  app.add_option("--assets", o.assets, "Folder of scene and template files");
-  app.add_option("--timeout", o.timeout, "Wall-clock seconds before a session is killed (default: 60 + --seconds)")
-      ->check(CLI::PositiveNumber);
+  const std::vector<BalanceOption>& table = BalanceOptionTable();
+  std::vector<std::string> texts(table.size());
+  for (size_t i = 0; i < table.size(); ++i) app.add_option(table[i].name, texts[i], table[i].help);
   app.add_option("--compare", o.compare, "Draw two earlier output folders side by side instead of playing")
       ->expected(2);
-  app.add_option("--out", o.out, "Output folder of runs.jsonl, series.csv and report.html")->required();
+  app.add_flag("--force", o.force, "Replace an earlier batch or report in the output folder");
+  auto fail = [](const std::string& why) {
+    fmt::print(stderr, "citygame balance: {}\n", EscapeControls(why));
+    return 2;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    fmt::print(stderr, "citygame balance: {}\n", e.what());
-    return 2;
+    std::string what = e.what();
+    std::replace(what.begin(), what.end(), '\n', ' ');
+    return fail(what);
+  }
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (app.count(table[i].name) == 0) continue;
+    if (texts[i].empty()) return fail(std::string(table[i].name) + ": an empty value");
+    if (std::string why = table[i].read(texts[i], o); !why.empty()) return fail(why);
   }
 
-  auto fail = [](const std::string& why) {
-    fmt::print(stderr, "citygame balance: {}\n", why);
-    return 2;
-  };
+  if (app.count("--out") == 0) return fail("--out is required");
   if (o.compare.empty() && o.runs == 0) return fail("--runs is required (or --compare DIR_A DIR_B)");
   if (!o.compare.empty() && o.runs > 0) return fail("--compare draws earlier runs and takes no --runs");
-  for (const std::string& dir : o.compare)
+  if (o.runs > 0 && o.seed > std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(o.runs - 1))
+    return fail(fmt::format("--seed {}: the last of {} seeds would pass 18446744073709551615", o.seed, o.runs));
+  for (const std::string& dir : o.compare) {
+    if (dir.empty()) return fail("--compare: an empty value");
     if (!fs::is_regular_file(fs::path(dir) / "runs.jsonl")) return fail(fmt::format("{} holds no runs.jsonl", dir));
-  if (!o.remote.empty() && o.remote.rfind("http://", 0) != 0 && o.remote.rfind("https://", 0) != 0)
-    return fail(fmt::format("--remote {}: not an http or https address", o.remote));
-  if (!o.assets.empty() && !fs::is_directory(o.assets))
-    return fail(fmt::format("--assets {}: no such folder", o.assets));
+  }
+  if (std::string earlier = EarlierBatchIn(o.out); !earlier.empty() && !o.force)
+    return fail(fmt::format("the output folder {} holds an earlier batch ({}); --force replaces it", o.out, earlier));
   if (std::string why = CheckWritable(o.out); !why.empty())
     return fail(fmt::format("cannot write to the output folder {}: {}", o.out, why));
 

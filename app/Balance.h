@@ -21,6 +21,8 @@ struct BalanceOptions {
   double timeout = 0;
   /// Two earlier output folders drawn side by side instead of new runs.
   std::vector<std::string> compare;
+  /// Replace an earlier batch (or report) found in `out`.
+  bool force = false;
   /// The game executable each worker runs.
   std::string executable;
   /// The report script and the interpreter that runs it.
@@ -36,6 +38,11 @@ struct BalanceFailure {
   /// The last lines the session printed.
   std::vector<std::string> lastLines;
 };
+
+/// Most sessions one balance run plays.
+inline constexpr int kMaxBalanceRuns = 100000;
+/// Most sessions at a time.
+inline constexpr int kMaxBalanceJobs = 1024;
 
 /// Parses `citygame balance ...` (argv[0] is "balance") and runs it; a bad option or an
 /// unwritable output folder prints one line and returns 2; 1 when a session failed or the

@@ -14,69 +14,78 @@
 
 #include <fmt/format.h>
 
+#include "platform/Log.h"
+#include "runtime/prefs/SqlitePrefsStore.h"
+#include "runtime/prefs/UserFile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// CLI11's own checks would let nan through and wrap a negative seed: both are read as text.
-std::string ReadSeconds(const std::string& text, double frameTime, double& out) {
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (text.empty() || end != begin + text.size() || !std::isfinite(v))
-    return "--seconds " + text + ": not a number of seconds";
-  if (v < frameTime)
-    return fmt::format("--seconds {}: shorter than one frame ({:.4f} s)", text, static_cast<double>(frameTime));
-  if (v > kMaxSessionSeconds) return fmt::format("--seconds {}: longer than the limit of {:.0f} s", text, kMaxSessionSeconds);
-  out = v;
-  return {};
-}
-
-std::string ReadSeed(const std::string& text, uint64_t& out) {
-  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (!digits || ec != std::errc() || end != text.data() + text.size())
-    return "--seed " + text + ": not a whole number from 0 to 18446744073709551615";
-  out = v;
-  return {};
-}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
+// "a folder, not a file" and the like, for what is at `path` when it is not a regular file.
+std::string NotAFile(UserFileKind kind) {
+  return kind == UserFileKind::Missing ? "no such file" : std::string(DescribeKind(kind)) + ", not a file";
+}
+
+}  // namespace
+
+// CLI11's own checks would let nan through and wrap a negative seed: numbers are read as text.
+std::string ReadSecondsOption(const std::string& option, const std::string& text, double least, double most,
+                              double& out) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (text.empty() || end != begin + text.size() || !std::isfinite(v) || std::isspace(static_cast<unsigned char>(text[0])))
+    return option + " " + text + ": not a number of seconds";
+  if (v < least) return fmt::format("{} {}: shorter than one frame ({:.4f} s)", option, text, least);
+  if (v > most) return fmt::format("{} {}: longer than the limit of {:.0f} s", option, text, most);
+  out = v;
+  return {};
+}
+
+std::string ReadSeedOption(const std::string& option, const std::string& text, uint64_t& out) {
+  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (!digits || ec != std::errc() || end != text.data() + text.size())
+    return option + " " + text + ": not a whole number from 0 to 18446744073709551615";
+  out = v;
+  return {};
+}
+
+std::string ReadCountOption(const std::string& option, const std::string& text, long long least, long long most,
+                            long long& out) {
+  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (!digits || ec != std::errc() || end != text.data() + text.size() || v < least || v > most)
+    return fmt::format("{} {}: not a whole number from {} to {}", option, text, least, most);
+  out = v;
+  return {};
+}
+
 // The document comes from a server; a local file only through --remote-file.
-std::string CheckRemote(const std::string& url) {
+std::string CheckRemoteOption(const std::string& option, const std::string& url) {
   const std::string lower = Lower(url);
   for (const char* scheme : {"http://", "https://"}) {
     const std::string s = scheme;
     if (lower.rfind(s, 0) == 0 && url.size() > s.size() && url[s.size()] != '/') return {};
   }
-  return "--remote " + url + ": not an http or https address (a local document needs --remote-file)";
+  return option + " " + url + ": not an http or https address (a local document needs --remote-file)";
 }
 
-const char* KindOf(const fs::file_status& st) {
-  switch (st.type()) {
-    case fs::file_type::directory: return "a folder";
-    case fs::file_type::character:
-    case fs::file_type::block: return "a device";
-    case fs::file_type::fifo: return "a pipe";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::regular: return "a file";
-    default: return "not a regular file";
-  }
-}
-
-// An existing file to read: empty when it is one, else why not.
 std::string CheckReadableFile(const std::string& option, const std::string& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (!fs::exists(st)) return option + " " + path + ": no such file";
-  if (!fs::is_regular_file(st)) return option + " " + path + ": " + KindOf(st) + ", not a file";
+  const UserFileKind kind = KindOfPath(path);
+  if (kind != UserFileKind::Regular) return option + " " + path + ": " + NotAFile(kind);
   return {};
 }
+
+namespace {
 
 // Options one front end cannot honour, refused rather than ignored.
 std::string CheckFrontEnd(const CLI::App& app, const SessionOptions& o, const FrontEndOptions& f) {
@@ -149,19 +158,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
     result.outcome = CommandLine::Outcome::Error;
     result.text = e.what();
     std::replace(result.text.begin(), result.text.end(), '\n', ' ');
+    result.text = EscapeControls(result.text);
     return result;
   }
 
   if (fullscreen || windowed) f.fullscreen = fullscreen ? 1 : 0;
-  f.secondsGiven = !seconds.empty();
+  f.secondsGiven = app.count("--seconds") > 0;
 
   std::string error = CheckFrontEnd(app, o, f);
-  if (error.empty() && !seconds.empty()) error = ReadSeconds(seconds, o.frameTime, o.seconds);
-  if (error.empty() && !seed.empty()) error = ReadSeed(seed, o.seed);
-  if (error.empty() && !o.remote.empty()) error = CheckRemote(o.remote);
+  // An empty value never falls back to a default (the player's real store, the shipped document).
+  for (const auto& [option, value] : {std::pair<const char*, const std::string*>{"--seconds", &seconds},
+                                     {"--seed", &seed}, {"--data-dir", &o.dataDir}, {"--store", &o.store},
+                                     {"--assets", &o.assets}, {"--remote", &o.remote}, {"--remote-file", &o.remoteFile},
+                                     {"--record", &o.record}, {"--replay", &o.replay}, {"--metrics", &o.metrics},
+                                     {"--series", &o.series}})
+    if (error.empty() && app.count(option) > 0 && value->empty()) error = std::string(option) + ": an empty value";
+  if (error.empty() && app.count("--seconds") > 0)
+    error = ReadSecondsOption("--seconds", seconds, o.frameTime, kMaxSessionSeconds, o.seconds);
+  if (error.empty() && app.count("--seed") > 0) error = ReadSeedOption("--seed", seed, o.seed);
+  if (error.empty() && !o.remote.empty()) error = CheckRemoteOption("--remote", o.remote);
   if (!error.empty()) {
     result.outcome = CommandLine::Outcome::Error;
-    result.text = std::move(error);
+    result.text = EscapeControls(error);
   }
   return result;
 }
@@ -176,28 +194,36 @@ bool ParseWindowSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
-std::string PrepareSessionPaths(SessionOptions& o) {
+namespace {
+
+std::string CheckSessionPaths(SessionOptions& o) {
   std::error_code ec;
   if (!o.dataDir.empty()) {
-    const fs::file_status st = fs::status(o.dataDir, ec);
-    if (fs::exists(st) && !fs::is_directory(st)) return "--data-dir " + o.dataDir + ": " + KindOf(st) + ", not a folder";
-    if (!fs::exists(st) && !fs::create_directories(o.dataDir, ec) && ec)
+    const UserFileKind kind = KindOfPath(o.dataDir);
+    if (kind != UserFileKind::Missing && kind != UserFileKind::Folder)
+      return "--data-dir " + o.dataDir + ": " + (kind == UserFileKind::Regular ? "a file" : DescribeKind(kind)) +
+             ", not a folder";
+    if (kind == UserFileKind::Missing && !fs::create_directories(o.dataDir, ec) && ec)
       return "--data-dir " + o.dataDir + ": cannot create it (" + ec.message() + ")";
     o.store = (fs::path(o.dataDir) / "prefs.db").string();
   }
   if (!o.store.empty()) {
     // The store itself never moves what is not a regular file; here a mistyped path stops the run.
-    const fs::file_status st = fs::status(o.store, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st))
-      return "save store " + o.store + ": " + KindOf(st) + ", not a store file; it is left alone";
+    const UserFileKind kind = KindOfPath(o.store);
+    if (kind != UserFileKind::Missing && kind != UserFileKind::Regular)
+      return "save store " + o.store + ": " + DescribeKind(kind) + ", not a store file; it is left alone";
+    if (kind == UserFileKind::Regular)
+      if (std::string tables = SqlitePrefsStore::ForeignTables(o.store); !tables.empty())
+        return "save store " + o.store + ": a database of another application (it holds " + tables +
+               "), not a save store of this game; it is left alone";
   }
   // Files the run writes: each must be a file (or nothing yet) in a folder that exists.
   for (const auto& [option, path] : {std::pair<const char*, const std::string*>{"--record", &o.record},
                                      {"--metrics", &o.metrics}, {"--series", &o.series}}) {
     if (path->empty()) continue;
-    const fs::file_status st = fs::status(*path, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st))
-      return std::string(option) + " " + *path + ": " + KindOf(st) + ", not a file";
+    const UserFileKind kind = KindOfPath(*path);
+    if (kind != UserFileKind::Missing && kind != UserFileKind::Regular)
+      return std::string(option) + " " + *path + ": " + NotAFile(kind);
     fs::path folder = fs::path(*path).parent_path();
     if (folder.empty()) folder = ".";
     if (!fs::is_directory(folder, ec))
@@ -212,3 +238,7 @@ std::string PrepareSessionPaths(SessionOptions& o) {
   }
   return {};
 }
+
+}  // namespace
+
+std::string PrepareSessionPaths(SessionOptions& o) { return EscapeControls(CheckSessionPaths(o)); }

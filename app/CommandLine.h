@@ -2,6 +2,7 @@
 // The game's command line: options read and checked into one SessionOptions, or one line
 // saying what is wrong with them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,20 @@ std::string PrepareSessionPaths(SessionOptions& options);
 
 /// Longest session the command line accepts (about 31 years of game time).
 inline constexpr double kMaxSessionSeconds = 1e9;
+
+// The checks every command's options share (the game's and `citygame balance`'s). Each
+// returns empty and sets `out` when `text` is good, else the one error line naming the option.
+
+/// Seconds: a finite decimal number from `least` to `most`.
+std::string ReadSecondsOption(const std::string& option, const std::string& text, double least, double most,
+                              double& out);
+/// A seed: a decimal 64-bit unsigned number (no sign, no wrap).
+std::string ReadSeedOption(const std::string& option, const std::string& text, uint64_t& out);
+/// A whole number from `least` to `most`.
+std::string ReadCountOption(const std::string& option, const std::string& text, long long least, long long most,
+                            long long& out);
+/// An http or https address with a host.
+std::string CheckRemoteOption(const std::string& option, const std::string& url);
+/// Empty when the path is a regular file to read (not a pipe, a device or a link into /proc or
+/// /dev), else why not.
+std::string CheckReadableFile(const std::string& option, const std::string& path);

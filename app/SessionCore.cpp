@@ -96,10 +96,14 @@ std::string SessionCore::Open(const SessionFrontEnd& frontEnd) {
 
   // Input: a replay, the autopilot or the person; optionally recorded on its way in.
   InputSource* source = frontEnd.person;
+  RecordingHeader header = RecordingHeader::For(o);
+  header.store = store_->ValuesDigest();
   if (!o.replay.empty()) {
     auto replay = std::make_unique<ScriptedInput>();
     try {
-      LoadRecording(o.replay, *replay);
+      // A replay plays the recorded run only under what made it: anything else is refused.
+      if (std::string d = LoadRecording(o.replay, *replay).Differences(header); !d.empty())
+        return EscapeControls("--replay " + o.replay + ": recorded under another run: " + d);
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -112,7 +116,7 @@ std::string SessionCore::Open(const SessionFrontEnd& frontEnd) {
   }
   if (!o.record.empty() && source != nullptr) {
     try {
-      recorder_ = std::make_unique<RecordingInput>(*source, o.record);
+      recorder_ = std::make_unique<RecordingInput>(*source, o.record, header);
     } catch (const std::exception& e) {
       return e.what();
     }

@@ -1,24 +1,28 @@
 #include "app/Settings.h"
 
 #include <algorithm>
-#include <chrono>
-#include <fstream>
+#include <cmath>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "app/GamepadButtons.h"
 #include "platform/Log.h"
 #include "platform/input/Input.h"
+#include "runtime/prefs/DataPaths.h"
+#include "runtime/prefs/UserFile.h"
 
 namespace {
 using json = nlohmann::json;
 
-template <class T>
-void ReadNumber(const json& doc, const char* key, T& out, T lo, T hi) {
+// Bigger than any settings file of ours: anything larger is not one.
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
+
+// Read as a double and range-checked before the conversion, which would be undefined for a
+// value out of the target's range.
+void ReadNumber(const json& doc, const char* key, float& out, float lo, float hi) {
   auto it = doc.find(key);
   if (it == doc.end() || !it->is_number()) return;
-  T v = it->get<T>();
-  if (v >= lo && v <= hi) out = v;
+  const double v = it->get<double>();
+  if (std::isfinite(v) && v >= lo && v <= hi) out = static_cast<float>(v);
 }
 }  // namespace
 
@@ -54,25 +58,41 @@ std::vector<KeyBinding> Settings::DefaultBindings() {
 
 Settings Settings::Load(const std::filesystem::path& file) {
   Settings s;
-  std::ifstream in(file);
-  if (!in) return s;
-  json doc = json::parse(in, nullptr, /*allow_exceptions=*/false);
+  const std::string path = file.string();
+  const UserFileText read = ReadUserFile(path, kMaxSettingsBytes);
+  if (read.status == UserFileText::Missing) return s;
+  if (read.status == UserFileText::NotAFile) {
+    s.writable = false;
+    Log::Warning("Settings file {} is {}, not a settings file; it is left alone and the defaults are used "
+                 "(changes will not be saved)",
+                 Quoted(path), DescribeKind(read.kind));
+    return s;
+  }
+  if (read.status == UserFileText::Failed) {
+    s.writable = false;
+    Log::Warning("Settings file {} cannot be read ({}); the defaults are used (changes will not be saved)", Quoted(path),
+                 read.error);
+    return s;
+  }
+  json doc = read.status == UserFileText::Ok ? json::parse(read.text, nullptr, /*allow_exceptions=*/false)
+                                             : json(json::value_t::discarded);
   if (doc.is_discarded() || !doc.is_object()) {
-    in.close();
-    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    std::filesystem::path aside = file;
-    aside += ".damaged-" + std::to_string(stamp.count());
-    std::error_code ec;
-    std::filesystem::rename(file, aside, ec);
-    Log::Warning("Settings file {} is damaged; set aside as {}; using the defaults", file.string(), aside.string());
+    const std::string why = read.status == UserFileText::TooBig ? read.error : "not a JSON object";
+    std::string error;
+    const std::string aside = SetAsideUserFile(path, ".damaged-", error);
+    if (aside.empty()) {
+      s.writable = false;
+      Log::Warning("Settings file {} is damaged ({}) and could not be set aside ({}); the defaults are used and the "
+                   "file is left as it is (changes will not be saved)",
+                   Quoted(path), why, error);
+    } else {
+      Log::Warning("Settings file {} is damaged ({}); set aside as {}; using the defaults", Quoted(path), why,
+                   Quoted(aside));
+    }
     return s;
   }
   ReadNumber(doc, "mouseSensitivity", s.mouseSensitivity, 0.05f, 10.0f);
   if (auto it = doc.find("invertY"); it != doc.end() && it->is_boolean()) s.invertY = it->get<bool>();
-  if (auto it = doc.find("windowMode"); it != doc.end() && it->is_string())
-    s.windowMode = it->get<std::string>() == "fullscreen" ? WindowMode::Fullscreen : WindowMode::Windowed;
-  ReadNumber(doc, "width", s.width, 64, 16384);
-  ReadNumber(doc, "height", s.height, 64, 16384);
   ReadNumber(doc, "masterVolume", s.masterVolume, 0.0f, 1.0f);
   ReadNumber(doc, "effectsVolume", s.effectsVolume, 0.0f, 1.0f);
   ReadNumber(doc, "musicVolume", s.musicVolume, 0.0f, 1.0f);
@@ -92,12 +112,10 @@ Settings Settings::Load(const std::filesystem::path& file) {
 }
 
 bool Settings::Save(const std::filesystem::path& file) const {
+  if (!writable) return false;
   json doc;
   doc["mouseSensitivity"] = mouseSensitivity;
   doc["invertY"] = invertY;
-  doc["windowMode"] = windowMode == WindowMode::Fullscreen ? "fullscreen" : "windowed";
-  doc["width"] = width;
-  doc["height"] = height;
   doc["masterVolume"] = masterVolume;
   doc["effectsVolume"] = effectsVolume;
   doc["musicVolume"] = musicVolume;
@@ -108,21 +126,15 @@ bool Settings::Save(const std::filesystem::path& file) const {
   for (const KeyBinding& b : bindings)
     if (b.padButton != PadButton::None) pad[b.action] = PadButtonName(b.padButton);
   doc["padBindings"] = pad;
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  std::filesystem::path temp = file;
-  temp += ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << doc.dump(2) << "\n";
-    if (!out) {
-      Log::Warning("Cannot write the settings file {}", temp.string());
-      return false;
-    }
+  if (std::string error = WriteUserFile(file.string(), doc.dump(2) + "\n"); !error.empty()) {
+    Log::Warning("Cannot write the settings file {}: {}", Quoted(file.string()), error);
+    return false;
   }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) Log::Warning("Cannot replace the settings file {}: {}", file.string(), ec.message());
-  return !ec;
+  return true;
+}
+
+std::filesystem::path Settings::FileFor(const std::string& storePath) {
+  return PlaceUserFile(storePath, UserConfigFolder(), "settings.json", "Settings file");
 }
 
 KeyBinding* Settings::Find(std::string_view action) {

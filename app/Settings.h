@@ -1,8 +1,11 @@
 #pragma once
-// The player's settings: key bindings, mouse, window and volumes, kept as a JSON file in the
-// data folder (settings.json beside the save store, never inside it). Unknown keys are
-// ignored; a file that is not JSON is set aside as settings.json.damaged-<time> with a warning
-// and the defaults are used; a value of the wrong kind or out of range keeps its default.
+// The player's settings: key bindings, mouse and volumes, kept as a JSON file (settings.json in
+// the user's config folder, or beside a store given on the command line). Unknown keys are
+// ignored; a file that is not JSON (or too big to be ours) is set aside as
+// settings.json.damaged-<time> with a warning and the defaults are used; a value of the wrong
+// kind or out of range keeps its default. Anything at the path that is not a regular file (a
+// folder, a pipe, a device, a link into /proc or /dev) is never read, moved or replaced. The
+// window's size and mode are the window state's (app/WindowState), not settings.
 
 #include <filesystem>
 #include <string>
@@ -27,18 +30,15 @@ struct KeyBinding {
   int padButton = -1;
 };
 
-enum class WindowMode { Windowed, Fullscreen };
-
 struct Settings {
   std::vector<KeyBinding> bindings = DefaultBindings();
   float mouseSensitivity = 1.0f;
   bool invertY = false;
-  WindowMode windowMode = WindowMode::Windowed;
-  int width = 1280;
-  int height = 720;
   float masterVolume = 1.0f;
   float effectsVolume = 1.0f;
   float musicVolume = 0.8f;
+  /// False when the file could not be set aside or is not a file: Save leaves it alone.
+  bool writable = true;
 
   /// Walk, run, jump, fire, get in and out, rope and tornado, weapons panel, next weapon,
   /// pause and map, on their default keys.
@@ -47,8 +47,13 @@ struct Settings {
   /// The settings of `file`; missing: defaults; damaged: set aside, a warning logged, defaults.
   static Settings Load(const std::filesystem::path& file);
   /// Writes the file (through a temporary file and a rename, so a crash leaves the old one);
-  /// false with a warning when it cannot.
+  /// false with a warning when it cannot (silently when the
+  /// file is not writable: Load said why).
   bool Save(const std::filesystem::path& file) const;
+
+  /// The settings file for the store at `storePath` (see UserFileFor); for the default store
+  /// one left beside it by an older game is moved to the config folder first. Empty: none.
+  static std::filesystem::path FileFor(const std::string& storePath);
 
   /// The binding of an action, or nullptr.
   KeyBinding* Find(std::string_view action);

@@ -17,6 +17,7 @@
 
 #include "app/GameSetup.h"
 #include "app/SessionCore.h"
+#include "app/WindowState.h"
 #include "app/WorldSounds.h"
 #include "core/GameManager.h"
 #include "platform/Application.h"
@@ -30,38 +31,6 @@ namespace {
 std::atomic<bool> interrupted{false};
 
 void OnInterrupt(int) { interrupted = true; }
-
-/// The window size and mode of the last run, kept beside the save store.
-struct RememberedWindow {
-  int width = 1280, height = 720;
-  bool fullscreen = false;
-};
-
-std::filesystem::path RememberedFile(const std::string& storePath) {
-  if (storePath.empty()) return {};
-  return std::filesystem::path(storePath).parent_path() / "window.txt";
-}
-
-RememberedWindow LoadRemembered(const std::filesystem::path& file) {
-  RememberedWindow r;
-  if (file.empty()) return r;
-  std::ifstream in(file);
-  int w = 0, h = 0, f = 0;
-  if (in >> w >> h >> f && w >= 320 && h >= 200 && w <= 16384 && h <= 16384) {
-    r.width = w;
-    r.height = h;
-    r.fullscreen = f != 0;
-  }
-  return r;
-}
-
-void SaveRemembered(const std::filesystem::path& file, const RememberedWindow& r) {
-  if (file.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  std::ofstream out(file);
-  out << r.width << ' ' << r.height << ' ' << (r.fullscreen ? 1 : 0) << '\n';
-}
 
 /// The active graphics level as the renderer applies it.
 RenderSettings SettingsFor(const RenderQualityPreset* p) {
@@ -112,8 +81,8 @@ int WindowSession::Run() {
   const SessionOptions& o = core.Options();
   storePath_ = core.StorePath();
 
-  const std::filesystem::path rememberedFile = RememberedFile(storePath_);
-  RememberedWindow remembered = LoadRemembered(rememberedFile);
+  const std::string rememberedFile = WindowState::FileFor(storePath_);
+  const WindowState remembered = WindowState::Load(rememberedFile);
   WindowOptions wo;
   wo.width = options_.width > 0 ? options_.width : remembered.width;
   wo.height = options_.height > 0 ? options_.height : remembered.height;
@@ -221,7 +190,7 @@ int WindowSession::Run() {
   }
   core_ = nullptr;
   interactive_ = nullptr;
-  RememberedWindow now;
+  WindowState now = remembered;
   now.fullscreen = window_->Fullscreen();
   if (now.fullscreen) {
     now.width = remembered.width;
@@ -229,7 +198,7 @@ int WindowSession::Run() {
   } else {
     window_->WindowSize(now.width, now.height);
   }
-  SaveRemembered(rememberedFile, now);
+  now.Save(rememberedFile);
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
   return exitCode;

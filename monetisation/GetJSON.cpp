@@ -77,7 +77,7 @@ Routine GetJSON::LoadImage() {
     }
   } else if (!request->Succeeded()) {
     Log::Warning("GetJSON: the house ad's picture {} cannot be shown ({}); the house ad keeps its scene picture",
-                 request->url, request->error);
+                 Quoted(request->url), request->error);
   }
 
   if (interstitial) {

@@ -21,7 +21,7 @@ std::shared_ptr<HttpRequest> RequestRemoteDocument(const std::string& sceneUrl);
 template <class Record>
 bool ReadRemoteDocument(const HttpRequest& request, std::string& json, Record& record) {
   if (!request.Succeeded()) {
-    Log::Warning("The remote document {} could not be downloaded: {}", request.url, request.error);
+    Log::Warning("The remote document {} could not be downloaded: {}", Quoted(request.url), request.error);
     return false;
   }
   if (request.text.empty()) return false;

@@ -4,12 +4,22 @@
 
 #include <fmt/format.h>
 
+#include <string>
 #include <string_view>
+
+/// `text` in double quotes, with quotes, backslashes and control characters escaped: how text
+/// from outside (addresses, paths, ids, names from a document) goes into a log line, so that
+/// one event stays one line whatever it holds.
+std::string Quoted(std::string_view text);
+
+/// `text` with its control characters escaped (no quotes added): a one-line error that names
+/// what the user typed stays one line.
+std::string EscapeControls(std::string_view text);
 
 enum class LogLevel { Debug, Info, Warning, Error };
 
 struct Log {
-  /// Writes one line at a level.
+  /// Writes one line at a level (control characters in it are escaped: one event, one line).
   static void Write(LogLevel level, std::string_view message);
   static void Debug(std::string_view m) { Write(LogLevel::Debug, m); }
   static void Info(std::string_view m) { Write(LogLevel::Info, m); }

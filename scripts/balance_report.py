@@ -5,7 +5,8 @@
 
 Each RUNS_DIR holds runs.jsonl (one metrics line per session), series.csv (a sample every
 10 simulated seconds), failures.jsonl and batch.json, as `citygame balance` writes them.
-The report is one file: the charts are PNG images embedded in it.
+The report is one file: the charts are PNG images embedded in it. A file that is not what
+`citygame balance` writes (corrupt, hand-edited) is named with its line, and the exit status is 1.
 """
 
 import argparse
@@ -14,6 +15,7 @@ import csv
 import html
 import io
 import json
+import math
 import os
 import sys
 from collections import defaultdict
@@ -52,19 +54,20 @@ class RunSet:
     def __init__(self, folder, label):
         self.folder = folder
         self.label = label
-        self.runs = read_jsonl(os.path.join(folder, "runs.jsonl"))
-        self.failures = read_jsonl(os.path.join(folder, "failures.jsonl"))
+        self.runs = read_jsonl(os.path.join(folder, "runs.jsonl"), check_run)
+        self.failures = read_jsonl(os.path.join(folder, "failures.jsonl"), check_failure)
         self.batch = {}
         batch_path = os.path.join(folder, "batch.json")
         if os.path.exists(batch_path):
-            with open(batch_path) as f:
-                self.batch = json.load(f)
+            self.batch = read_json(batch_path)
+            problem = check_batch(self.batch)
+            if problem:
+                raise BadInput(f"{batch_path}: {problem}")
         self.series = defaultdict(list)  # seed -> rows in time order
         series_path = os.path.join(folder, "series.csv")
         if os.path.exists(series_path):
-            with open(series_path, newline="") as f:
-                for row in csv.DictReader(f):
-                    self.series[int(row["seed"])].append({k: float(v) for k, v in row.items()})
+            for number, row in read_csv(series_path):
+                self.series[int(row["seed"])].append(row)
 
     def hours(self, run):
         return max(run["seconds"], 1e-9) / 3600.0
@@ -79,11 +82,165 @@ class RunSet:
         return top
 
 
-def read_jsonl(path):
+class BadInput(Exception):
+    """A file of a run folder that is not what `citygame balance` writes; the text names it and its line."""
+
+
+def finite(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
+
+
+def reject_constant(name):
+    raise ValueError(f"{name} is not a number")
+
+
+def parse_json(text):
+    """JSON without NaN or Infinity, which Python would otherwise accept."""
+    return json.loads(text, parse_constant=reject_constant)
+
+
+def numbers_problem(record, where, names):
+    for name in names:
+        if not finite(record.get(name)):
+            return f"{where}{name!r} is missing or not a finite number"
+    return None
+
+
+def table_problem(record, name, keys=None):
+    table = record.get(name)
+    if not isinstance(table, dict):
+        return f"{name!r} is missing or not an object"
+    for key in keys or []:
+        if key not in table:
+            return f"{name!r} has no {key!r}"
+    for key, value in table.items():
+        if not finite(value):
+            return f"{name}.{key} is not a finite number"
+    return None
+
+
+def check_run(r):
+    """What the report reads from a metrics line; None when it is all there."""
+    if not isinstance(r, dict):
+        return "not a JSON object"
+    problem = numbers_problem(r, "", ["seed", "seconds", "money", "coins", "moneyEarned", "moneySpent", "maxStars",
+                                      "storyMission", "storyMissionsCompleted", "sideMissionsCompleted", "deaths",
+                                      "errorLines"])
+    if problem:
+        return problem
+    if r["seconds"] <= 0:
+        return "'seconds' is not positive"
+    if "storyMissionCount" in r and not finite(r["storyMissionCount"]):
+        return "'storyMissionCount' is not a finite number"
+    for name, keys in [("kills", ["police", "swat", "mafia"]), ("ads", []), ("purchases", []),
+                       ("deathsByStoryMission", []), ("rewardedVideos", ["finished", "skipped", "failed"]),
+                       ("keepWeapons", ["offers", "finished", "skipped", "failed"])]:
+        problem = table_problem(r, name, keys)
+        if problem:
+            return problem
+    missions = r.get("storyMissions")
+    if not isinstance(missions, list):
+        return "'storyMissions' is missing or not a list"
+    for i, m in enumerate(missions):
+        if not isinstance(m, dict):
+            return f"storyMissions[{i}] is not an object"
+        problem = numbers_problem(m, f"storyMissions[{i}].", ["mission", "took", "completedAt"])
+        if problem:
+            return problem
+    return None
+
+
+def check_failure(f):
+    if not isinstance(f, dict):
+        return "not a JSON object"
+    if not finite(f.get("seed")):
+        return "'seed' is missing or not a number"
+    if not isinstance(f.get("reason"), str):
+        return "'reason' is missing or not text"
+    if not isinstance(f.get("lastLines", []), list) or not all(isinstance(x, str) for x in f.get("lastLines", [])):
+        return "'lastLines' is not a list of texts"
+    return None
+
+
+def check_batch(b):
+    if not isinstance(b, dict):
+        return "not a JSON object"
+    for name in ["runs", "seconds", "seedBase", "jobs", "graphics", "sessionsPerMinute", "completed", "failed"]:
+        if name in b and not finite(b[name]):
+            return f"{name!r} is not a finite number"
+    if "remote" in b and not isinstance(b["remote"], str):
+        return "'remote' is not text"
+    return None
+
+
+def read_text_lines(path):
+    """(line number, text) of each line; a line that is not UTF-8 is named."""
+    with open(path, "rb") as f:
+        for number, raw in enumerate(f, 1):
+            try:
+                yield number, raw.decode("utf-8")
+            except UnicodeDecodeError:
+                raise BadInput(f"{path}:{number}: not UTF-8 text") from None
+
+
+def read_json(path):
+    text = "".join(line for _, line in read_text_lines(path))
+    try:
+        return parse_json(text)
+    except ValueError as e:
+        line = getattr(e, "lineno", None)
+        raise BadInput(f"{path}:{line}: not JSON ({getattr(e, 'msg', e)})" if line else f"{path}: not JSON ({e})") \
+            from None
+
+
+def read_jsonl(path, check):
     if not os.path.exists(path):
         return []
-    with open(path) as f:
-        return [json.loads(line) for line in f if line.strip()]
+    out = []
+    for number, line in read_text_lines(path):
+        if not line.strip():
+            continue
+        try:
+            value = parse_json(line)
+        except ValueError as e:
+            raise BadInput(f"{path}:{number}: not a JSON line ({getattr(e, 'msg', e)})") from None
+        problem = check(value)
+        if problem:
+            raise BadInput(f"{path}:{number}: {problem}")
+        out.append(value)
+    return out
+
+
+def read_csv(path):
+    """(line number, row of finite numbers) of series.csv."""
+    lines = list(read_text_lines(path))
+    if not lines:
+        return []
+    reader = csv.reader([text for _, text in lines])
+    try:
+        header = next(reader)
+    except csv.Error as e:
+        raise BadInput(f"{path}:1: {e}") from None
+    for name in ("seed", "seconds", "money"):
+        if name not in header:
+            raise BadInput(f"{path}:1: no {name!r} column")
+    rows = []
+    for (number, _), fields in zip(lines[1:], reader):
+        if not fields:
+            continue
+        if len(fields) != len(header):
+            raise BadInput(f"{path}:{number}: {len(fields)} fields, the header has {len(header)}")
+        row = {}
+        for name, text in zip(header, fields):
+            try:
+                value = float(text)
+            except ValueError:
+                value = float("nan")
+            if not math.isfinite(value):
+                raise BadInput(f"{path}:{number}: {name} {text!r} is not a finite number")
+            row[name] = value
+        rows.append((number, row))
+    return rows
 
 
 def legend(ax, sets, **kwargs):
@@ -384,7 +541,14 @@ def main():
     labels = [os.path.basename(os.path.normpath(d)) or d for d in args.runs]
     if len(labels) == 2 and labels[0] == labels[1]:
         labels = [os.path.normpath(d) for d in args.runs]
-    sets = [RunSet(d, label) for d, label in zip(args.runs, labels)]
+    try:
+        sets = [RunSet(d, label) for d, label in zip(args.runs, labels)]
+    except BadInput as e:
+        print(f"balance_report.py: {e}", file=sys.stderr)
+        return 1
+    except OSError as e:
+        print(f"balance_report.py: {e.filename or ''}: {e.strerror}", file=sys.stderr)
+        return 1
     drawers = [chart_money, chart_mission_times, chart_deaths, chart_ads, chart_purchases, chart_reach]
     charts = []
     for name, draw in zip(CHARTS, drawers):

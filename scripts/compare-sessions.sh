@@ -21,12 +21,14 @@ run() {  # build tag seed
 status=0
 for s in "${seeds[@]}"; do
   run "$old" old "$s" & run "$new" new "$s" & wait
-  if cmp -s "$work/old-$s.out" "$work/new-$s.out" && cmp -s "$work/old-$s.rec" "$work/new-$s.rec"; then
-    echo "seed $s: same ($(wc -l < "$work/new-$s.out") lines, $(wc -l < "$work/new-$s.rec") recorded events)"
+  # A recording's header line names the build's version: the events are what must match.
+  for tag in old new; do grep -v '^{"recording"' "$work/$tag-$s.rec" > "$work/$tag-$s.events"; done
+  if cmp -s "$work/old-$s.out" "$work/new-$s.out" && cmp -s "$work/old-$s.events" "$work/new-$s.events"; then
+    echo "seed $s: same ($(wc -l < "$work/new-$s.out") lines, $(wc -l < "$work/new-$s.events") recorded events)"
   else
     echo "seed $s: DIFFERENT"
     diff "$work/old-$s.out" "$work/new-$s.out" | head -20
-    cmp "$work/old-$s.rec" "$work/new-$s.rec" | head -3
+    cmp "$work/old-$s.events" "$work/new-$s.events" | head -3
     status=1
   fi
 done

@@ -23,8 +23,7 @@ GameObject* ShownSettingsScreen() {
 }  // namespace
 
 void SettingsScreen::Load() {
-  const std::string& store = session_.StorePath();
-  if (!store.empty() && store != ":memory:") file_ = std::filesystem::path(store).parent_path() / "settings.json";
+  file_ = Settings::FileFor(session_.StorePath());
   if (!file_.empty()) settings_ = Settings::Load(file_);
 }
 
@@ -86,25 +85,17 @@ void SettingsScreen::Draw() {
   if (ImGui::Combo("Graphics (from the next scene)", &graphics, "Low\0Medium\0High\0Ultra\0")) ChooseGraphics(graphics);
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
   changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
-  int mode = settings_.windowMode == WindowMode::Fullscreen ? 1 : 0;
-  if (ImGui::Combo("Window mode", &mode, "Windowed\0Fullscreen\0")) {
-    settings_.windowMode = mode == 1 ? WindowMode::Fullscreen : WindowMode::Windowed;
-    session_.Window().SetFullscreen(mode == 1);
-    changed = true;
-  }
+  // The window's own size and mode (kept in its state file), whatever changed them last.
+  int mode = session_.Window().Fullscreen() ? 1 : 0;
+  if (ImGui::Combo("Window mode", &mode, "Windowed\0Fullscreen\0")) session_.Window().SetFullscreen(mode == 1);
   static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
-  // The window's real size (the remembered one may have been clamped, or a mode changed it).
-  int realWidth = 0, realHeight = 0;
-  session_.Window().WindowSize(realWidth, realHeight);
-  std::string current = fmt::format("{}x{}", realWidth, realHeight);
+  int width = 0, height = 0;
+  session_.Window().WindowSize(width, height);
+  std::string current = fmt::format("{}x{}", width, height);
   if (ImGui::BeginCombo("Resolution", current.c_str())) {
     for (auto [w, h] : kSizes) {
       std::string name = fmt::format("{}x{}", w, h);
-      if (ImGui::Selectable(name.c_str(), w == realWidth && h == realHeight)) {
-        settings_.width = w, settings_.height = h;
-        SDL_SetWindowSize(session_.Window().Handle(), w, h);
-        changed = true;
-      }
+      if (ImGui::Selectable(name.c_str(), w == width && h == height)) SDL_SetWindowSize(session_.Window().Handle(), w, h);
     }
     ImGui::EndCombo();
   }

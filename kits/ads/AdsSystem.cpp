@@ -107,9 +107,9 @@ void AdsSystem::Deliver(Pending& p, double now) {
   try {
     p.callback(p.record.result);
   } catch (const std::exception& e) {
-    Log::Error("Ads: the result callback of placement '{}' threw: {}", p.record.placementId, e.what());
+    Log::Error("Ads: the result callback of placement {} threw: {}", Quoted(p.record.placementId), e.what());
   } catch (...) {
-    Log::Error("Ads: the result callback of placement '{}' threw", p.record.placementId);
+    Log::Error("Ads: the result callback of placement {} threw", Quoted(p.record.placementId));
   }
 }
 
@@ -137,7 +137,7 @@ void Advertisement::Show(std::string_view placementId, ShowOptions options) {
     ads->Show(placementId, std::move(options));
     return;
   }
-  Log::Warning("Ads: no ad network is running; placement '{}' is not shown", placementId);
+  Log::Warning("Ads: no ad network is running; placement {} is not shown", Quoted(placementId));
 }
 
 void Advertisement::Show() { Show(DefaultPlacementId, {}); }

@@ -47,6 +47,26 @@ std::string UserDataFolder(const EnvLookup& env) {
   return {};
 }
 
+std::string UserConfigFolder(const EnvLookup& env) {
+  if (auto xdg = AbsoluteFolder(env, "XDG_CONFIG_HOME")) return *xdg;
+  if (auto home = AbsoluteFolder(env, "HOME")) return Join(*home, ".config");
+  return {};
+}
+
+std::string UserStateFolder(const EnvLookup& env) {
+  if (auto xdg = AbsoluteFolder(env, "XDG_STATE_HOME")) return *xdg;
+  if (auto home = AbsoluteFolder(env, "HOME")) return Join(*home, ".local/state");
+  return {};
+}
+
+std::string UserFileFor(const std::string& storePath, const std::string& folder, const std::string& name,
+                        const EnvLookup& env) {
+  if (storePath.empty() || storePath == ":memory:") return {};
+  if (storePath == DefaultPrefsPath(env) && !folder.empty()) return Join(Join(folder, "citygame"), name);
+  const size_t slash = storePath.find_last_of('/');
+  return slash == std::string::npos ? name : storePath.substr(0, slash + 1) + name;
+}
+
 std::string DefaultPrefsPath(const EnvLookup& env) {
   std::string folder = UserDataFolder(env);
   if (folder.empty()) return {};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "platform/Log.h"
 #include "runtime/prefs/DataPaths.h"
+#include "runtime/prefs/UserFile.h"
 
 namespace {
 
@@ -32,23 +34,6 @@ std::string ParentFolder(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// mkdir -p; folders we create get exactly 0700 whatever the umask.
-bool EnsureFolder(const std::string& folder, std::string& error) {
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos != folder.size() && folder[pos] != '/') continue;
-    std::string prefix = folder.substr(0, pos);
-    if (mkdir(prefix.c_str(), 0700) == 0) {
-      chmod(prefix.c_str(), 0700);
-      continue;
-    }
-    struct stat st {};
-    if (errno == EEXIST && stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    error = errno == EEXIST ? std::string("not a folder: ") + prefix : prefix + ": " + Errno();
-    return false;
-  }
-  return true;
-}
-
 // "Writable" also needs a write bit: a file or folder the user made read-only stays read-only
 // even for root, who bypasses the permission check itself.
 bool Writable(const std::string& path, const struct stat& st) {
@@ -58,27 +43,6 @@ bool Writable(const std::string& path, const struct stat& st) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
-}
-
-// Never replaces an existing file: an earlier damaged copy must not be lost.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without RENAME_NOREPLACE.
-  if (Exists(to)) {
-    errno = EEXIST;
-    return false;
-  }
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-std::string UtcStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-  return text;
 }
 
 // Moves a damaged store and its companion files aside under one free name; returns it, or empty.
@@ -92,12 +56,12 @@ std::string SetAside(const std::string& path, std::string& error) {
     if (taken) continue;
     // Companions first: a fresh file must never be paired with the old WAL.
     for (const char* c : kCompanions) {
-      if (Exists(path + c) && !RenameNoReplace(path + c, target + c)) {
+      if (Exists(path + c) && !RenameWithoutReplacing(path + c, target + c)) {
         error = path + c + ": " + Errno();
         return {};
       }
     }
-    if (RenameNoReplace(path, target)) return target;
+    if (RenameWithoutReplacing(path, target)) return target;
     if (errno == EEXIST) continue;
     error = Errno();
     return {};
@@ -135,14 +99,6 @@ std::string UriEscape(const std::string& path) {
   return out;
 }
 
-const char* NotAFileKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 bool IsDamage(int rc) {
   int primary = rc & 0xff;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -168,10 +124,48 @@ int QueryText(sqlite3* db, const char* sql, std::string& out) {
   return rc;
 }
 
+// The tables and views beside ours ("a, b"): a database holding any is another application's.
+int OtherTables(sqlite3* db, std::string& names) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db,
+                              "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND name <> 'prefs' "
+                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                              -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  names.clear();
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(stmt, 0);
+    if (!names.empty()) names += ", ";
+    names += Quoted(name ? reinterpret_cast<const char*>(name) : "");
+  }
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 }  // namespace
 
+std::string SqlitePrefsStore::ForeignTables(const std::string& path, const std::string& vfs) {
+  // Immutable: no lock, no journal, no WAL file; the file is only read.
+  const std::string uri = "file:" + UriEscape(path) + "?mode=ro&immutable=1";
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  std::string names;
+  if (sqlite3_open_v2(uri.c_str(), &db, flags, vfs.empty() ? nullptr : vfs.c_str()) == SQLITE_OK &&
+      OtherTables(db, names) != SQLITE_OK)
+    names.clear();  // damage, if any, is the store's to handle
+  sqlite3_close_v2(db);
+  return names;
+}
+
+void SqlitePrefsStore::LogForeign(const std::string& tables) const {
+  Log::Error(
+      "Preference store {} is a database of another application (it holds {}), not a save store of this game; it is "
+      "left alone and the game runs in memory on defaults, nothing will be saved",
+      Quoted(path_), tables);
+}
+
 struct SqlitePrefsStore::OpenResult {
-  enum Status { Ok, Damaged, Failed } status = Ok;
+  enum Status { Ok, Damaged, Failed, Foreign } status = Ok;
   std::string reason;
 
   static OpenResult FromSqlite(sqlite3* db, int rc) {
@@ -202,7 +196,7 @@ void SqlitePrefsStore::Open() {
   }
   std::string error;
   const std::string folder = ParentFolder(path_);
-  if (!EnsureFolder(folder, error)) {
+  if (!(error = EnsureUserFolder(folder)).empty()) {
     Log::Error(
         "Preference store {}: cannot create its folder ({}); running in memory on defaults, "
         "nothing will be saved",
@@ -214,7 +208,8 @@ void SqlitePrefsStore::Open() {
 
   OpenResult result;
   struct stat st {};
-  if (stat(path_.c_str(), &st) != 0) {
+  const UserFileKind kind = KindOfPath(path_);
+  if (kind == UserFileKind::Missing) {
     if (!folderWritable) {
       Log::Error("Preference store {}: its folder is read-only; running in memory on defaults, nothing will be saved",
                  path_);
@@ -226,11 +221,15 @@ void SqlitePrefsStore::Open() {
       return;
     }
     result = OpenWritable();
-  } else if (!S_ISREG(st.st_mode)) {
-    // Never set aside: a mistyped path may name a folder of the user's.
+  } else if (kind != UserFileKind::Regular || stat(path_.c_str(), &st) != 0) {
+    // Never set aside: a mistyped path may name a folder of the user's, and a link into /proc
+    // or /dev (/dev/stdin) stands for what is behind it.
     Log::Error("Preference store {} is {}, not a store file; it is left alone and the game runs in memory on defaults, "
                "nothing will be saved",
-               path_, NotAFileKind(st.st_mode));
+               path_, DescribeKind(kind));
+    return;
+  } else if (std::string tables = ForeignTables(path_, options_.vfs); !tables.empty()) {
+    LogForeign(tables);
     return;
   } else if (folderWritable && Writable(path_, st)) {
     result = OpenWritable();
@@ -246,6 +245,10 @@ void SqlitePrefsStore::Open() {
   if (result.status == OpenResult::Ok) {
     mode_ = Mode::File;
     walPages_ = 1;  // a WAL left by a killed run may hold commits: checkpoint at the first safe point
+    return;
+  }
+  if (result.status == OpenResult::Foreign) {
+    LogForeign(result.reason);
     return;
   }
   if (result.status == OpenResult::Failed) {
@@ -364,6 +367,9 @@ SqlitePrefsStore::OpenResult SqlitePrefsStore::OpenReadOnly() {
 // case, and a constraint or trigger could block every save.
 SqlitePrefsStore::OpenResult SqlitePrefsStore::CheckLayout(sqlite3* db, bool& exists) {
   exists = false;
+  std::string foreign;
+  if (int rc = OtherTables(db, foreign); rc != SQLITE_OK) return OpenResult::FromSqlite(db, rc);
+  if (!foreign.empty()) return {OpenResult::Foreign, foreign};
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "SELECT type, sql FROM sqlite_schema WHERE tbl_name = 'prefs' AND type <> 'index'",
                               -1, &stmt, nullptr);
@@ -424,6 +430,26 @@ void SqlitePrefsStore::CloseDb() {
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
+}
+
+std::string SqlitePrefsStore::ValuesDigest() const {
+  std::vector<std::pair<std::string_view, const Entry*>> entries;
+  entries.reserve(cache_.size());
+  for (const auto& [key, entry] : cache_) entries.emplace_back(key, &entry);
+  std::sort(entries.begin(), entries.end());
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&](std::string_view bytes) {
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  };
+  for (const auto& [key, entry] : entries) {
+    mix(key);
+    mix(std::string_view("\0", 1));
+    mix(entry->valid ? std::to_string(entry->value) : std::string("?"));
+    mix(std::string_view("\0", 1));
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 int32_t SqlitePrefsStore::GetInt(std::string_view key, int32_t def) {

@@ -16,7 +16,9 @@
 // A store that cannot be used never stops the game: a damaged regular file is set aside as
 // "<name>.damaged-<UTC time>" and the game starts on defaults; a read-only file is read and the
 // game runs on an in-memory copy; with no usable file at all the store runs in memory only.
-// Anything at the path that is not a regular file (a folder, a device...) is never moved.
+// Anything at the path that is not a regular file (a folder, a device, a link into /proc or
+// /dev...) is never moved, and a database holding tables of another application is not a
+// store of ours: it is never changed.
 // Each case logs an error naming the file.
 
 #include <cstdint>
@@ -75,6 +77,14 @@ class SqlitePrefsStore final : public PrefsStore, public System {
   /// Writes not yet committed.
   size_t PendingWrites() const { return dirty_.size(); }
 
+  /// A digest of every value in the store ("fnv1a64:<hex>"): two stores holding the same
+  /// values give the same digest, whatever the order they were written in.
+  std::string ValuesDigest() const;
+
+  /// The tables of another application in the SQLite file at `path` ("\"a\", \"b\""), read
+  /// without changing or locking it; empty when there are none or it is not readable as one.
+  static std::string ForeignTables(const std::string& path, const std::string& vfs = {});
+
  private:
   struct Entry {
     int32_t value = 0;
@@ -91,6 +101,7 @@ class SqlitePrefsStore final : public PrefsStore, public System {
   OpenResult LoadValues(sqlite3* db);
   OpenResult PrepareStatements();
   void CloseDb();
+  void LogForeign(const std::string& tables) const;
   bool Checkpoint(bool truncate = false);
   void OnCommitFailed(int rc);
 

@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -302,6 +305,19 @@ TEST_F(BalanceTest, ABadOptionOrAnUnwritableFolderIsOneLineAndExitTwo) {
       {{"--compare", missing, missing, "--out", out}, "runs.jsonl"},
       {{"--compare", missing, "--out", out}, "--compare"},
       {{"--runs", "2", "--out", underFile}, "cannot write to the output folder"},
+      // The same checks as the game's own command line, with bounds a person can read.
+      {{"--runs", "1000000000", "--out", out}, "--runs 1000000000: not a whole number from 1 to 100000"},
+      {{"--runs", "2", "--seconds", "nan", "--out", out}, "--seconds nan: not a number of seconds"},
+      {{"--runs", "2", "--seconds", "1e12", "--out", out}, "--seconds 1e12: longer than the limit"},
+      {{"--runs", "2", "--seconds", "0.001", "--out", out}, "--seconds 0.001: shorter than one frame"},
+      {{"--runs", "2", "--timeout", "nan", "--out", out}, "--timeout nan: not a number of seconds"},
+      {{"--runs", "2", "--seed", "-1", "--out", out}, "--seed -1: not a whole number"},
+      {{"--runs", "2", "--seed", "18446744073709551615", "--out", out}, "would pass 18446744073709551615"},
+      {{"--runs", "2", "--remote", "http://", "--out", out}, "--remote http://: not an http or https address"},
+      {{"--runs", "2", "--remote", "", "--out", out}, "--remote: an empty value"},
+      {{"--runs", "2", "--out", ""}, "--out: an empty value"},
+      {{"--runs", "", "--out", out}, "--runs: an empty value"},
+      {{"--runs", "2", "--jobs", "99999999999999999999", "--out", out}, "--jobs 99999999999999999999: not a whole number"},
   };
   for (const auto& [args, mention] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -310,8 +326,124 @@ TEST_F(BalanceTest, ABadOptionOrAnUnwritableFolderIsOneLineAndExitTwo) {
     ASSERT_EQ(r.err.size(), 1u) << ::testing::PrintToString(r.err);
     EXPECT_EQ(r.err[0].rfind("citygame balance: ", 0), 0u) << r.err[0];
     EXPECT_NE(r.err[0].find(mention), std::string::npos) << r.err[0];
+    EXPECT_LT(r.err[0].size(), 200u) << "a bound nobody can read";
     EXPECT_FALSE(fs::exists(out)) << "written before the options were checked";
   }
+  ExpectNothingLeftOutsideTheOutput();
+}
+
+// The bound on --runs is the one --help states.
+TEST_F(BalanceTest, HelpStatesTheBoundOnRuns) {
+  const fs::path out = root_ / "help.txt";
+  const std::string cmd = std::string(CITYGAME_EXECUTABLE) + " balance --help >" + out.string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(Read(out).find("(1 to 100000)"), std::string::npos) << Read(out);
+}
+
+// An earlier batch is never replaced silently; a run folder the report cannot read is named
+// with its file and line, not a traceback.
+TEST_F(BalanceTest, AnEarlierBatchNeedsForceAndACorruptRunFileIsNamedWithItsLine) {
+  const fs::path a = root_ / "a";
+  Result first = Balance({"--runs", "1", "--seconds", "5", "--out", a.string()});
+  ASSERT_EQ(first.status, 0) << ::testing::PrintToString(first.err);
+  const std::string runs = Read(a / "runs.jsonl");
+
+  Result again = Balance({"--runs", "1", "--seconds", "5", "--seed", "2", "--out", a.string()});
+  EXPECT_EQ(again.status, 2);
+  ASSERT_EQ(again.err.size(), 1u) << ::testing::PrintToString(again.err);
+  EXPECT_NE(again.err[0].find("holds an earlier batch (runs.jsonl); --force replaces it"), std::string::npos)
+      << again.err[0];
+  EXPECT_EQ(Read(a / "runs.jsonl"), runs) << "replaced without --force";
+  Result forced = Balance({"--runs", "1", "--seconds", "5", "--seed", "2", "--out", a.string(), "--force"});
+  EXPECT_EQ(forced.status, 0) << ::testing::PrintToString(forced.err);
+  EXPECT_NE(Read(a / "runs.jsonl"), runs);
+
+  const std::string good = Read(a / "runs.jsonl");
+  auto edited = [&](const char* field, const nlohmann::json& value, const char* raw = nullptr) {
+    nlohmann::json j = nlohmann::json::parse(good);
+    j[field] = raw ? nlohmann::json(123456789) : value;
+    std::string text = j.dump();
+    if (raw) text.replace(text.find("123456789"), 9, raw);
+    return text + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::string runs;
+    std::string line;  // the line the report script prints
+  };
+  const std::string file = (root_ / "bad" / "runs.jsonl").string();
+  const std::vector<Case> cases = {
+      {"cut short", good + good.substr(0, good.size() / 2) + "\n", file + ":2: not a JSON line"},
+      {"not JSON", "\n\nhello\n", file + ":3: not a JSON line"},
+      {"a field edited to text", edited("seconds", "x"), file + ":1: 'seconds' is missing or not a finite number"},
+      {"a field removed", good.substr(0, good.find('{') + 1) + good.substr(good.find(',') + 1),
+       file + ":1: 'seed' is missing or not a finite number"},
+      {"NaN", edited("money", nullptr, "NaN"), file + ":1: not a JSON line"},
+      {"a mission edited", edited("storyMissions", nlohmann::json::array({{{"mission", 1}}})),
+       file + ":1: storyMissions[0].'took' is missing"},
+      {"a list", "[1, 2]\n", file + ":1: not a JSON object"},
+      {"not UTF-8", "\xff\xfe\n", file + ":1: not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "bad");
+    fs::create_directories(root_ / "bad");
+    std::ofstream(root_ / "bad" / "runs.jsonl", std::ios::binary) << c.runs;
+    const fs::path both = root_ / "both";
+    fs::remove_all(both);
+    Result r = Balance({"--compare", a.string(), (root_ / "bad").string(), "--out", both.string()});
+    EXPECT_EQ(r.status, 1);
+    const std::string err = ::testing::PrintToString(r.err);
+    EXPECT_EQ(err.find("Traceback"), std::string::npos) << err;
+    const bool named = std::any_of(r.err.begin(), r.err.end(), [&](const std::string& l) {
+      return l.rfind("balance_report.py: " + c.line, 0) == 0;
+    });
+    EXPECT_TRUE(named) << err;
+    EXPECT_FALSE(fs::exists(both / "report.html"));
+  }
+}
+
+// Workers die with their runner, however it ends, and its temporary folder does not outlive it.
+TEST_F(BalanceTest, WorkersDieWithTheRunnerAndItsTemporaryFolderGoes) {
+  // Orphaned workers become this process's children, so how each ended can be seen.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Case {
+    int signal;
+    int status;  // the runner's exit status; -1: killed by the signal
+  };
+  for (const Case& c : {Case{SIGHUP, 130}, Case{SIGTERM, 130}, Case{SIGKILL, -1}}) {
+    SCOPED_TRACE(sigabbrev_np(c.signal));
+    std::set<pid_t> workers;
+    bool sent = false;
+    Result r = Balance({"--runs", "4", "--jobs", "2", "--seconds", "3000", "--out", (root_ / "out").string()},
+                       [&](pid_t balance) {
+                         if (sent) return;
+                         for (uint64_t seed : {1, 2})
+                           if (pid_t w = WorkerPlaying(balance, seed); w > 0) workers.insert(w);
+                         if (workers.size() < 2) return;
+                         kill(balance, c.signal);
+                         sent = true;
+                       });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.status, c.status < 0 ? 128 + c.signal : c.status) << ::testing::PrintToString(r.err);
+    // Every worker ended by a signal, not by playing on to its end.
+    for (pid_t w : workers) {
+      int status = 0;
+      const pid_t got = waitpid(w, &status, 0);
+      if (got == w) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "worker " << w << " played on";
+      } else {
+        EXPECT_EQ(errno, ECHILD) << "the runner reaped it: it ended with the runner";
+        EXPECT_FALSE(fs::exists("/proc/" + std::to_string(w) + "/cmdline") &&
+                     Read("/proc/" + std::to_string(w) + "/cmdline").find("--headless") != std::string::npos);
+      }
+    }
+    if (c.status >= 0) ExpectNothingLeftOutsideTheOutput();
+  }
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+  // The next runner removes what the killed one left.
+  Result next = Balance({"--runs", "1", "--seconds", "1", "--out", (root_ / "next").string()});
+  EXPECT_EQ(next.status, 0) << ::testing::PrintToString(next.err);
   ExpectNothingLeftOutsideTheOutput();
 }
 

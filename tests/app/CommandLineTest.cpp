@@ -51,11 +51,11 @@ class CommandLineTest : public ::testing::Test {
 
   /// Runs the headless game in the scratch folder with a store there unless the arguments
   /// name one.
-  Outcome Run(const std::vector<std::string>& args) {
+  Outcome Run(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
     std::string cmd = "cd " + Quote(dir_.string()) + " && XDG_DATA_HOME=" + Quote((dir_ / "xdg").string()) + " " +
                       Quote(CITYGAME_EXECUTABLE) + " --headless";
     for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
+    cmd += " <" + Quote(input) + " >" + Quote((dir_ / "stdout").string()) + " 2>" + Quote((dir_ / "stderr").string());
     const int raw = std::system(cmd.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -74,7 +74,7 @@ TEST_F(CommandLineTest, EveryBadCommandLineIsOneLineAndStatusTwo) {
   };
   fs::create_directory(dir_ / "folder");
   std::ofstream(dir_ / "file") << "x";
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {{"--seconds", "nan"}, "--seconds nan: not a number"},
       {{"--seconds", "inf"}, "--seconds inf: not a number"},
       {{"--seconds", "12s"}, "--seconds 12s: not a number"},
@@ -103,7 +103,15 @@ TEST_F(CommandLineTest, EveryBadCommandLineIsOneLineAndStatusTwo) {
       {{"--remote", "http://"}, "not an http or https address"},
       {{"--remote-file", "folder"}, "--remote-file folder: a folder"},
       {{"--remote-file", "missing.json"}, "--remote-file missing.json: no such file"},
+      {{"--record", "/proc/version"}, "--record /proc/version: a file of the system"},
+      {{"--metrics", "/dev/full"}, "--metrics /dev/full: a device"},
+      {{"--replay", "/proc/self/status"}, "--replay /proc/self/status: a file of the system"},
+      {{"--record", "new\nline/run.jsonl"}, "--record new\\nline/run.jsonl: the folder"},
   };
+  // An empty value is a bad option, never the default it would otherwise fall back to.
+  for (const char* option : {"--seconds", "--seed", "--data-dir", "--store", "--assets", "--remote", "--remote-file",
+                             "--record", "--replay", "--metrics", "--series"})
+    cases.push_back({{option, ""}, std::string(option) + ": an empty value"});
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
@@ -137,18 +145,87 @@ TEST_F(CommandLineTest, AStorePathThatIsNotAFileIsRefusedAndLeftWhereItIs) {
       {{"--store", "link"}, "save store link: a folder"},
       {{"--store", "/dev/null"}, "save store /dev/null: a device"},
       {{"--data-dir", "data"}, "save store data/prefs.db: a folder"},
+      // What /dev/stdin leads to is a regular file here, reached through /proc.
+      {{"--store", "/dev/stdin"}, "save store /dev/stdin: a file of the system"},
+      {{"--store", "stdin-link"}, "save store stdin-link: a file of the system"},
   };
+  std::ofstream(dir_ / "input.db") << "not a store, the user's file";
+  fs::create_symlink("/dev/stdin", dir_ / "stdin-link");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    const Outcome o = Run(c.args);
+    const Outcome o = Run(c.args, (dir_ / "input.db").string());
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
   }
   EXPECT_EQ(Slurp(dir_ / "Documents" / "letter.txt"), "keep me");
   EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
   EXPECT_TRUE(fs::is_directory(dir_ / "data" / "prefs.db"));
+  EXPECT_EQ(Slurp(dir_ / "input.db"), "not a store, the user's file");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "stdin-link"));
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
+}
+
+// Another application's SQLite file is not a store of ours: refused naming its tables, and
+// never changed (no table added, no WAL mode, nothing beside it).
+TEST_F(CommandLineTest, AnotherApplicationsDatabaseIsRefusedAndLeftAsItWas) {
+  const fs::path other = dir_ / "contacts.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE people(name TEXT); INSERT INTO people VALUES('Ada');"
+                             "CREATE TABLE prefs(key TEXT NOT NULL PRIMARY KEY COLLATE BINARY, value INTEGER) WITHOUT ROWID",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = Slurp(other);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--store", "contacts.db"},
+                                               {"--store", other.string(), "--seconds", "1"}}) {
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find("a database of another application (it holds \"people\")"), std::string::npos) << o.err;
+  }
+  EXPECT_TRUE(Slurp(other) == before) << "the database was changed";
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().starts_with("contacts.db")) beside.push_back(e.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"contacts.db"});
+}
+
+// A replay plays the recorded run or none: another seed, other options or a store that holds
+// other values is refused up front with one line naming what differs.
+TEST_F(CommandLineTest, AReplayUnderAnotherRunIsRefusedNamingWhatDiffers) {
+  const Outcome recorded = Run({"--seconds", "3", "--seed", "5", "--data-dir", "a", "--record", "run.jsonl"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // "" when it replays
+  };
+  const std::vector<Case> cases = {
+      {{"--seconds", "3", "--seed", "6", "--data-dir", "b"}, "seed 5, this run 6"},
+      {{"--seconds", "4", "--seed", "5", "--data-dir", "c"}, "seconds 3, this run 4"},
+      {{"--seconds", "3", "--seed", "5", "--data-dir", "d", "--remote-file", std::string(GAME_SOURCE_DIR) + "/assets/remote/config.json"},
+       "remote document (the shipped one), this run \"file:"},
+      {{"--seconds", "3", "--seed", "5", "--data-dir", "a"}, "the save store holds other values"},
+      {{"--seconds", "3", "--seed", "5", "--data-dir", "e"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--replay", "run.jsonl"});
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Outcome o = Run(args);
+    if (c.line.empty()) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out.substr(0, o.out.find("Performance")), recorded.out.substr(0, recorded.out.find("Performance")))
+          << "the replay plays the recorded run";
+    } else {
+      EXPECT_EQ(o.status, 2) << o.err;
+      EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+      EXPECT_NE(o.err.find("--replay run.jsonl: recorded under another run: " ), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
+      EXPECT_EQ(o.out, "");
+    }
+  }
 }
 
 // --quiet drops the line per event but keeps the report and the performance section, which
@@ -198,7 +275,7 @@ TEST_F(CommandLineTest, WarningsReachStandardErrorInEveryMode) {
     if (quiet) args.push_back("--quiet");
     const Outcome o = Run(args);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("[warning] The remote document " + remote + " could not be downloaded: "), std::string::npos)
+    EXPECT_NE(o.err.find("[warning] The remote document \"" + remote + "\" could not be downloaded: "), std::string::npos)
         << o.err;
     EXPECT_NE(o.err.find("the value under \"Money\" is not a 32-bit integer"), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("[warning]"), std::string::npos) << "the report stays the report";

@@ -401,3 +401,24 @@ TEST(MonetisationRemoteIntTest, ReadsOnlyA32BitDecimalIntegerWithOptionalSignAnd
 }
 
 }  // namespace
+
+// Text from a remote document cannot forge log lines: a picture address with a newline and a
+// made-up "[error]" line is logged quoted, its control characters escaped, as one line.
+TEST_F(GetJSONTest, APictureAddressWithANewlineIsLoggedQuotedOnOneLine) {
+  const std::string forged = server.Url("/gone.png") + "\n[error] forged line\r\x1b[2K";
+  // As a hostile server sends it: valid JSON whose string holds the control characters.
+  std::string doc = Document(With(base, "IconUrl", "@@"));
+  doc.replace(doc.find("@@"), 2, server.Url("/gone.png") + "\\n[error] forged line\\r\\u001b[2K");
+  server.Put("/forged.json", doc);
+  const HouseAdScene scene = Build(false, server.Url("/forged.json"));
+  (void)scene;
+  Settle();
+  const auto warnings = t.log().Messages(LogLevel::Warning);
+  bool named = false;
+  for (const LogEntry& e : t.log().Entries()) {
+    EXPECT_EQ(e.message.find_first_of("\n\r\x1b"), std::string::npos) << e.message;
+    named |= e.message.find(Quoted(forged)) != std::string::npos;
+  }
+  EXPECT_TRUE(named) << ::testing::PrintToString(warnings);
+  EXPECT_NE(Quoted(forged).find("\\n[error] forged line\\r\\x1b[2K\""), std::string::npos) << Quoted(forged);
+}

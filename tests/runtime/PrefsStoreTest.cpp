@@ -333,7 +333,10 @@ TEST(SqlitePrefsStoreTest, AValueThatIsNotAnInt32ReadsAsTheDefaultWithOneWarning
 // error names it.
 TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
   // LeftAlone: not a regular file; nothing at the path is moved and the store runs in memory.
-  enum class Expect { Fine, SetAside, ReadOnly, MemoryOnly, LeftAlone };
+  // Foreign: another application's database; never changed, never set aside.
+  enum class Expect { Fine, SetAside, ReadOnly, MemoryOnly, LeftAlone, Foreign };
+  // A damaged file held open, reached as /proc/self/fd/N (what /dev/stdin is).
+  static std::vector<int> heldOpen;
   struct Case {
     const char* name;
     std::function<void(const fs::path& folder, const fs::path& file)> make;
@@ -408,6 +411,22 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
        },
        Expect::LeftAlone},
       {"pipe at the path", [](auto&, auto& f) { mkfifo(f.c_str(), 0600); }, Expect::LeftAlone},
+      {"link to a damaged file through /proc",
+       [&](auto& d, auto& f) {
+         randomBytes(d / "behind");
+         heldOpen.push_back(::open((d / "behind").c_str(), O_RDONLY));
+         fs::create_symlink("/proc/self/fd/" + std::to_string(heldOpen.back()), f);
+       },
+       Expect::LeftAlone},
+      {"another application's database",
+       [](auto&, auto& f) { RawExec(f.string(), "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES ('Ada')"); },
+       Expect::Foreign},
+      {"another application's database in WAL mode, with our table too",
+       [&](auto&, auto& f) {
+         healthy(f);
+         RawExec(f.string(), "PRAGMA journal_mode=WAL; CREATE TABLE notes(text TEXT); PRAGMA wal_checkpoint(TRUNCATE)");
+       },
+       Expect::Foreign},
       {"damaged read-only file",
        [&](auto&, auto& f) {
          randomBytes(f);
@@ -451,6 +470,12 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const fs::path folder = dir.Path() / "citygame";
+    struct CloseHeld {
+      ~CloseHeld() {
+        for (int fd : heldOpen) ::close(fd);
+        heldOpen.clear();
+      }
+    } closeHeld;
     const fs::path file = folder / "prefs.db";
     fs::create_directory(folder);
     c.make(folder, file);
@@ -500,6 +525,11 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
         EXPECT_EQ(store->GetMode(), Mode::Memory);
         EXPECT_TRUE(copies.empty());
         break;
+      case Expect::Foreign:
+        EXPECT_EQ(store->GetMode(), Mode::Memory);
+        EXPECT_TRUE(copies.empty()) << "another application's file is not damage of ours";
+        EXPECT_TRUE(AnyMessageContains(log, LogLevel::Error, "a database of another application"));
+        break;
       case Expect::LeftAlone:
         EXPECT_EQ(store->GetMode(), Mode::Memory);
         EXPECT_TRUE(copies.empty()) << "only a regular file is ever set aside";
@@ -515,9 +545,13 @@ TEST(SqlitePrefsStoreTest, BadStoresNeverStopTheGame) {
     }
 
     store.reset();
-    if (c.expect == Expect::ReadOnly || c.expect == Expect::MemoryOnly || c.expect == Expect::LeftAlone) {
+    if (c.expect == Expect::ReadOnly || c.expect == Expect::MemoryOnly || c.expect == Expect::LeftAlone ||
+        c.expect == Expect::Foreign) {
       if (!wasFolder && !before.empty()) {
         EXPECT_TRUE(ReadFile(file) == before) << "the file is left untouched";
+      }
+      if (c.expect == Expect::Foreign) {
+        EXPECT_EQ(ReadFile(file.string() + "-wal"), walBefore) << "no WAL made or changed beside it";
       }
     } else {
       // What was written after opening is saved, and the store opens cleanly from now on.
