@@ -190,6 +190,7 @@ int WindowSession::Run() {
     GameSystemsOptions systemsOptions;
     systemsOptions.input = source;
     systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
+    systemsOptions.navigation.buildInBackground = true;  // no frame waits for the city's mesh
     GameSystems systems(world, std::move(systemsOptions));
     systems_ = &systems;
     if (audioBackend_ != nullptr) systems.audio->SetBackend(audioBackend_);

@@ -29,7 +29,7 @@ struct PendingRef {
 struct LoadContext {
   World& world;
   WorldImpl& w;
-  std::string file;
+  std::string_view file;  // outlives the load: a template's name or the caller's
   std::vector<GameObject*> created;
   std::vector<PendingRef> refs;
   std::string objectPath;
@@ -173,7 +173,8 @@ class JsonSource final : public FieldSource {
   }
   Asset* ReadAsset(std::string_view kind) override {
     if (v_.is_null()) return nullptr;
-    std::string name = ReadString();
+    if (!v_.is_string()) Fail(fmt::format("expected a string, found {}", TypeName(v_)));
+    const std::string& name = v_.get_ref<const std::string&>();  // no copy: spawning reads many
     Asset* a = ctx_.world.FindAsset(kind, name);
     if (!a) Fail(fmt::format("unknown {} asset '{}'", kind, name));
     return a;
@@ -202,10 +203,25 @@ std::string ReadFileText(const std::string& path, const std::string& displayName
   return ss.str();
 }
 
+// True when ObjectPath(go) == path, without building the path.
+bool HasPath(const GameObject& go, std::string_view path) {
+  const Transform* t = &go.transform();
+  while (t) {
+    const std::string& name = t->gameObject().name;
+    if (!t->Parent()) return path == name;
+    if (path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0 ||
+        path[path.size() - name.size() - 1] != '/')
+      return false;
+    path.remove_suffix(name.size() + 1);
+    t = t->Parent();
+  }
+  return false;
+}
+
 GameObject* FindInCreated(const std::vector<GameObject*>& created, const std::string& target) {
   bool isPath = target.find('/') != std::string::npos;
   for (GameObject* g : created)
-    if (isPath ? ObjectPath(*g) == target : g->name == target) return g;
+    if (isPath ? HasPath(*g, target) : g->name == target) return g;
   return nullptr;
 }
 
@@ -300,11 +316,7 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
       }
     } else if (key == "children") {
       if (!v.is_array()) src.Fail("expected an array of objects");
-      std::string saved = ctx.objectPath;
-      for (const json& child : v) {
-        BuildObject(loader, child, &go->transform(), ctx);
-        ctx.objectPath = saved;
-      }
+      for (const json& child : v) BuildObject(loader, child, &go->transform(), ctx);  // each puts the path back
     } else {
       src.Fail("unknown key of an object");
     }
@@ -323,8 +335,10 @@ static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* 
     if (!def["name"].is_string()) ctx.Fail("name", "expected a string");
     name = def["name"].get<std::string>();
   }
-  std::string parentPath = ctx.objectPath;
-  ctx.objectPath = parentPath.empty() ? name : parentPath + "/" + name;
+  // The path grows and shrinks in place, keeping its storage.
+  const size_t parentPathLength = ctx.objectPath.size();
+  if (parentPathLength > 0) ctx.objectPath += '/';
+  ctx.objectPath += name;
 
   GameObject* go = nullptr;
   if (def.contains("template")) {
@@ -353,7 +367,7 @@ static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* 
     if (parent) go->transform().SetParent(parent, false);
   }
   ApplyObjectKeys(loader, def, go, ctx);
-  ctx.objectPath = parentPath;
+  ctx.objectPath.resize(parentPathLength);
   return go;
 }
 
@@ -468,7 +482,7 @@ GameObject* SceneLoader::Instantiate(const Template& t, Vec3 position, Quat rota
     throw;
   }
   if (!parent) go->transform().SetPositionAndRotation(position, rotation);
-  w.CommitLoaded({go});
+  w.CommitLoaded({&go, 1});
   return go;
 }
 

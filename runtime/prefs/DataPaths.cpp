@@ -47,6 +47,12 @@ std::string UserDataFolder(const EnvLookup& env) {
   return {};
 }
 
+std::string GameCacheFolder(const EnvLookup& env) {
+  if (auto xdg = AbsoluteFolder(env, "XDG_CACHE_HOME")) return Join(*xdg, "citygame");
+  if (auto home = AbsoluteFolder(env, "HOME")) return Join(*home, ".cache/citygame");
+  return {};
+}
+
 std::string DefaultPrefsPath(const EnvLookup& env) {
   std::string folder = UserDataFolder(env);
   if (folder.empty()) return {};

@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ComponentPool.h"
 #include "platform/character/Animator.h"
 #include "platform/physics/Camera.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/traffic/TrafficPopulation.h"
-#include "runtime/engine/WorldImpl.h"
 
 namespace {
-
-template <class T>
-ComponentPool<T>* PoolOf(World& world) {
-  auto& pools = world.Impl().pools;
-  auto it = pools.find(TypeInfoOf<T>().id);
-  return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
-}
 
 Vec3 LossyScale(const Transform& t) {
   Vec3 s = t.GetLocalScale();
@@ -74,10 +65,8 @@ DrawBatch& FrameGather::BatchFor(std::vector<DrawBatch>& pool, MeshShape shape, 
 
 void FrameGather::PoseCharacters(World& world) {
   poses_.clear();
-  auto* animators = PoolOf<Animator>(world);
-  if (animators == nullptr) return;
   const double now = world.GameTime();
-  animators->ForEach([&](Animator& a) {
+  world.ForEach<Animator>([&](Animator& a) {
     if (!a.IsActiveAndEnabled()) return;
     const Transform& t = a.transform();
     const Vec3 p = t.GetPosition();
@@ -157,8 +146,7 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
 
   const float prop2 = settings.smallPropDistance * settings.smallPropDistance;
   const float shadow2 = settings.shadowDistance * settings.shadowDistance;
-  if (auto* meshes = PoolOf<MeshRenderer>(world))
-    meshes->ForEach([&](MeshRenderer& r) {
+  world.ForEach<MeshRenderer>([&](MeshRenderer& r) {
       if (!r.IsActiveAndEnabled() && !OnParkedVehicle(r)) return;
       const GameObject& go = r.gameObject();
       if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
@@ -200,16 +188,14 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
         ++instances_;
       }
       if (caster) BatchFor(shadowBatches_, r.shape, m).instances.push_back(inst);
-    });
+    }, /*everyStored=*/true);  // parked vehicles' inactive shells too
 
   if (settings.billboards) {
-    if (auto* lines = PoolOf<LineRenderer>(world))
-      lines->ForEach([&](LineRenderer& l) {
+    world.ForEach<LineRenderer>([&](LineRenderer& l) {
         if (l.IsActiveAndEnabled() && (view.layerMask & (1u << static_cast<unsigned>(l.gameObject().GetLayer()))) != 0)
           AddLine(l, view);
       });
-    if (auto* effects = PoolOf<ParticleSystem>(world))
-      effects->ForEach([&](ParticleSystem& e) {
+    world.ForEach<ParticleSystem>([&](ParticleSystem& e) {
         if (!e.IsActiveAndEnabled() || !e.IsPlaying()) return;
         if ((view.layerMask & (1u << static_cast<unsigned>(e.gameObject().GetLayer()))) == 0) return;
         const Vec3 p = e.transform().GetPosition();

@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ComponentPool.h"
 #include "platform/physics/Camera.h"
-#include "runtime/engine/WorldImpl.h"
 #include "runtime/render/FrameGather.h"
 #include "runtime/render/GlProgram.h"
 #include "runtime/render/ShapeMeshes.h"
@@ -123,13 +121,6 @@ void main() {
 
 constexpr int kShapes = 5;
 constexpr int kCameraTextureSize = 512;
-
-template <class T>
-ComponentPool<T>* PoolOf(World& world) {
-  auto& pools = world.Impl().pools;
-  auto it = pools.find(TypeInfoOf<T>().id);
-  return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
-}
 
 struct GpuShape {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -335,10 +326,8 @@ struct SceneRenderer::Impl {
   }
 
   void DrawCameraTextures(World& world) {
-    auto* cameras = PoolOf<Camera>(world);
-    if (cameras == nullptr) return;
     for (CameraTarget& t : cameraTargets) t.drawn = false;
-    cameras->ForEach([&](Camera& c) {
+    world.ForEach<Camera>([&](Camera& c) {
       if (c.targetTexture.empty() || !c.IsActiveAndEnabled()) return;
       CameraTarget* target = nullptr;
       for (CameraTarget& t : cameraTargets)
@@ -454,8 +443,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
   Camera* camera = Camera::Main();
   if (camera == nullptr) {
     // No camera tagged as the main one: the first enabled camera that draws to the screen.
-    if (auto* cameras = PoolOf<Camera>(world))
-      cameras->ForEach([&](Camera& c) {
+    world.ForEach<Camera>([&](Camera& c) {
         if (camera == nullptr && c.targetTexture.empty() && c.IsActiveAndEnabled()) camera = &c;
       });
   }
