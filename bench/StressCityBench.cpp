@@ -1,14 +1,14 @@
 // One whole frame of the shipped game scene's city crowded far beyond the graphics levels:
-// 150 traffic vehicles and 75, 150, 300 or 600 pedestrians (the benchmark's argument). The
+// 150 traffic vehicles and 75, 150, 300, 600 or 1200 pedestrians (the benchmark's argument). The
 // limits are stored through the menu's own control for them, and the traffic spawner of the
 // scene fills the streets from the game's templates. Its ring reaches the whole city here (the
 // shipped 60-140 m ring holds about 80 vehicles at their spacing) and nobody is despawned, so
 // a steady frame holds the same crowd; set-up runs the spawn pass back to back instead of once
 // every quarter second, and the count actually reached is reported.
 //
-// Goals: a whole frame within 2 ms (12 % of the 16.67 ms budget) at 300 pedestrians and 150
-// vehicles, cost growing no faster than linearly with the pedestrians (the fitted complexity),
-// no heap allocation in a steady frame.
+// Goals: a whole frame within 1.6 ms median at 600 pedestrians and 150 vehicles, and 1200
+// within 2.2 times that (cost growing no faster than linearly with the pedestrians: the
+// fitted complexity), no heap allocation in a steady frame.
 //
 // Counters: see bench/FrameProbes.h; besides them the population reached (vehicles, humans),
 // the steady frame's spawns and despawns show up as allocations.
@@ -66,6 +66,7 @@ BENCHMARK(BM_StressCity)
     ->Arg(150)
     ->Arg(300)
     ->Arg(600)
+    ->Arg(1200)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1800)
     ->UseRealTime()
