@@ -371,7 +371,7 @@ int RunBalance(const BalanceOptions& o) {
   return failures.empty() ? 0 : 1;
 }
 
-int RunBalanceCommand(int argc, char** argv, const std::string& sourceDir) {
+int RunBalanceCommand(int argc, char** argv, const std::string& dataDir) {
   BalanceOptions o;
   CLI::App app{"Plays many seeded headless sessions and draws a report of their economy and missions",
                "citygame balance"};
@@ -414,6 +414,6 @@ int RunBalanceCommand(int argc, char** argv, const std::string& sourceDir) {
   char self[4096];
   const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
   o.executable = len > 0 ? std::string(self, static_cast<size_t>(len)) : std::string("citygame");
-  o.reportScript = (fs::path(sourceDir) / "scripts" / "balance_report.py").string();
+  o.reportScript = (fs::path(dataDir) / "scripts" / "balance_report.py").string();
   return RunBalance(o);
 }

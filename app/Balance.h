@@ -39,8 +39,9 @@ struct BalanceFailure {
 
 /// Parses `citygame balance ...` (argv[0] is "balance") and runs it; a bad option or an
 /// unwritable output folder prints one line and returns 2; 1 when a session failed or the
-/// report could not be drawn, 0 otherwise.
-int RunBalanceCommand(int argc, char** argv, const std::string& sourceDir);
+/// report could not be drawn, 0 otherwise. `dataDir` is the game's data folder (the report
+/// script is scripts/balance_report.py in it).
+int RunBalanceCommand(int argc, char** argv, const std::string& dataDir);
 
 /// Runs the sessions (or only the comparison) with options already checked; returns as above.
 int RunBalance(const BalanceOptions& options);

@@ -86,12 +86,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
   o = std::move(defaults);
   std::string seconds, seed;
 
-  CLI::App app{"Headless game session played by an autopilot", "citygame"};
+  CLI::App app{"An open-world action game. On a desktop it opens a window played with keyboard, mouse, touch or a\n"
+               "gamepad; with --headless (or without a display) an autopilot plays a headless session and prints\n"
+               "its report.",
+               "citygame"};
+  app.set_version_flag("--version", std::string("citygame ") + CITYGAME_VERSION, "Print the name and version and exit");
+  app.footer(
+      "Commands:\n"
+      "  balance                     Play many seeded headless sessions and draw a report (citygame balance --help)\n\n"
+      "The game's data is found beside the executable (../share/citygame/assets); --assets names another folder.");
   app.add_option("--seconds", seconds, "Simulated seconds to play (default 600)");
   app.add_option("--seed", seed, "Seed of the game's random numbers and of the autopilot (default 1)");
   auto* dataDir = app.add_option("--data-dir", o.dataDir, "Folder of the save store (prefs.db inside it)");
   app.add_option("--store", o.store, "Save store file (default: the user's data folder)")->excludes(dataDir);
-  app.add_option("--assets", o.assets, "Folder of scene and template files");
+  app.add_option("--assets", o.assets, "Folder of scene and template files (default: the game's own, beside the executable)");
   auto* remote = app.add_option("--remote", o.remote, "Address of the remote configuration document (http or https)");
   app.add_option("--remote-file", o.remoteFile, "A local remote configuration document, for offline play")
       ->excludes(remote);
@@ -121,6 +129,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
   } catch (const CLI::CallForHelp&) {
     result.outcome = CommandLine::Outcome::Help;
     result.text = app.help();
+    return result;
+  } catch (const CLI::CallForVersion& e) {
+    result.outcome = CommandLine::Outcome::Help;
+    result.text = std::string(e.what()) + "\n";
     return result;
   } catch (const CLI::ParseError& e) {
     result.outcome = CommandLine::Outcome::Error;

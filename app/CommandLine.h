@@ -28,7 +28,7 @@ struct FrontEndOptions {
 struct CommandLine {
   enum class Outcome {
     Run,    ///< `options` are checked and ready
-    Help,   ///< print `text` (the usage) to standard output and exit 0
+    Help,   ///< print `text` (the usage or the version) to standard output and exit 0
     Error,  ///< print `text` (one line) to standard error and exit 2
   };
   Outcome outcome = Outcome::Run;

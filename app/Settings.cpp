@@ -6,23 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/GamepadButtons.h"
 #include "platform/Log.h"
 #include "platform/input/Input.h"
 
 namespace {
 using json = nlohmann::json;
-
-struct NamedKey {
-  int code;
-  const char* name;
-};
-constexpr NamedKey kNamedKeys[] = {
-    {KeyCode::Space, "Space"},          {KeyCode::Return, "Return"},         {KeyCode::Escape, "Escape"},
-    {KeyCode::Tab, "Tab"},              {KeyCode::Backspace, "Backspace"},   {KeyCode::UpArrow, "Up"},
-    {KeyCode::DownArrow, "Down"},       {KeyCode::LeftArrow, "Left"},        {KeyCode::RightArrow, "Right"},
-    {KeyCode::LeftShift, "LeftShift"},  {KeyCode::RightShift, "RightShift"}, {KeyCode::LeftControl, "LeftControl"},
-    {KeyCode::RightControl, "RightControl"},
-};
 
 template <class T>
 void ReadNumber(const json& doc, const char* key, T& out, T lo, T hi) {
@@ -33,35 +22,8 @@ void ReadNumber(const json& doc, const char* key, T& out, T lo, T hi) {
 }
 }  // namespace
 
-std::string KeyName(int keyCode) {
-  for (const NamedKey& k : kNamedKeys)
-    if (k.code == keyCode) return k.name;
-  if ((keyCode >= 'a' && keyCode <= 'z')) return std::string(1, static_cast<char>(keyCode - 'a' + 'A'));
-  if (keyCode > 32 && keyCode < 127) return std::string(1, static_cast<char>(keyCode));
-  return "Key" + std::to_string(keyCode);
-}
-
-int KeyFromName(std::string_view name) {
-  for (const NamedKey& k : kNamedKeys)
-    if (name == k.name) return k.code;
-  if (name.size() == 1) {
-    char c = name[0];
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-    if (c > 32 && c < 127) return c;
-  }
-  if (name.starts_with("Key")) {
-    int v = 0;
-    for (char c : name.substr(3)) {
-      if (c < '0' || c > '9') return 0;
-      v = v * 10 + (c - '0');
-    }
-    return v > 0 && v < 1024 ? v : 0;
-  }
-  return 0;
-}
-
 std::vector<KeyBinding> Settings::DefaultBindings() {
-  return {
+  std::vector<KeyBinding> bindings = {
       {"forward", "Walk forward", KeyCode::W, KeyCode::W, {}},
       {"back", "Walk back", KeyCode::S, KeyCode::S, {}},
       {"left", "Walk left", KeyCode::A, KeyCode::A, {}},
@@ -76,6 +38,8 @@ std::vector<KeyBinding> Settings::DefaultBindings() {
       {"pause", "Pause", KeyCode::Escape, 0, {"ResumeGame", "Pause"}},
       {"map", "Map", KeyCode::M, 0, {"CloseMap", "OpenMap"}},
   };
+  for (KeyBinding& b : bindings) b.padButton = DefaultPadButton(b.action);
+  return bindings;
 }
 
 Settings Settings::Load(const std::filesystem::path& file) {
@@ -108,6 +72,12 @@ Settings Settings::Load(const std::filesystem::path& file) {
       int key = KeyFromName(b.value().get<std::string>());
       if (key && s.Find(b.key())) s.Rebind(b.key(), key);
     }
+  if (auto it = doc.find("padBindings"); it != doc.end() && it->is_object())
+    for (auto b = it->begin(); b != it->end(); ++b) {
+      if (!b.value().is_string()) continue;
+      const int button = PadButtonFromName(b.value().get<std::string>());
+      if (button != PadButton::None && s.Find(b.key())) s.RebindPad(b.key(), button);
+    }
   return s;
 }
 
@@ -124,6 +94,10 @@ bool Settings::Save(const std::filesystem::path& file) const {
   json keys = json::object();
   for (const KeyBinding& b : bindings) keys[b.action] = KeyName(b.key);
   doc["bindings"] = keys;
+  json pad = json::object();
+  for (const KeyBinding& b : bindings)
+    if (b.padButton != PadButton::None) pad[b.action] = PadButtonName(b.padButton);
+  doc["padBindings"] = pad;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   std::filesystem::path temp = file;
@@ -161,6 +135,20 @@ void Settings::Rebind(std::string_view action, int key) {
   for (KeyBinding& other : bindings)
     if (&other != b && other.key == key) other.key = b->key;
   b->key = key;
+}
+
+void Settings::RebindPad(std::string_view action, int button) {
+  KeyBinding* b = Find(action);
+  if (!b || button < 0 || button >= PadButton::Count) return;
+  for (KeyBinding& other : bindings)
+    if (&other != b && other.padButton == button) other.padButton = b->padButton;
+  b->padButton = button;
+}
+
+const KeyBinding* Settings::ForPadButton(int button) const {
+  for (const KeyBinding& b : bindings)
+    if (button != PadButton::None && b.padButton == button) return &b;
+  return nullptr;
 }
 
 int Settings::GameKeyFor(int key) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/KeyNames.h"
+
 /// One rebindable action and the key the player gave it.
 struct KeyBinding {
   /// Stable name in the file ("jump").
@@ -21,6 +23,8 @@ struct KeyBinding {
   int gameKey = 0;
   /// Or the on-screen controls it presses, the first one shown (pause, map, next weapon).
   std::vector<std::string> buttons;
+  /// The gamepad button the player gave it (app/GamepadButtons.h), or -1.
+  int padButton = -1;
 };
 
 enum class WindowMode { Windowed, Fullscreen };
@@ -54,12 +58,11 @@ struct Settings {
   /// Gives `action` the key; an action that had the key before takes the action's old key,
   /// so no key is ever bound twice.
   void Rebind(std::string_view action, int key);
+  /// The same for a gamepad button: the action that had it takes `action`'s old button.
+  void RebindPad(std::string_view action, int button);
+  /// The binding a pressed gamepad button triggers, or nullptr.
+  const KeyBinding* ForPadButton(int button) const;
   /// The game key code a physical key stands for: its action's game key when bound; none (0)
   /// for a default game key whose action moved to another key; itself otherwise.
   int GameKeyFor(int key) const;
 };
-
-/// "W", "Space", "LeftControl"...: the name of a key code, as the file and the screen show it.
-std::string KeyName(int keyCode);
-/// The key code of a name KeyName gives, or 0.
-int KeyFromName(std::string_view name);

@@ -22,6 +22,7 @@
 #include "platform/Application.h"
 #include "platform/Prefs.h"
 #include "platform/physics/Camera.h"
+#include "presentation/ModelPoses.h"
 #include "runtime/audio/SdlAudioBackend.h"
 #include "runtime/prefs/SqlitePrefsStore.h"
 
@@ -73,6 +74,8 @@ RenderSettings SettingsFor(const RenderQualityPreset* p) {
   s.samples = p->antiAliasing;
   // The level-of-detail bias scales the distance at which small props stop being drawn.
   s.smallPropDistance = 80.0f * p->lodBias;
+  s.textureQuality = p->textureQuality;
+  s.lodBias = p->lodBias;
   return s;
 }
 
@@ -159,6 +162,8 @@ int WindowSession::Run() {
     return 2;
   }
   window_->SetEventFilter(filter_);
+  static const GameModelPoses poses;
+  renderer_->SetModelPoses(&poses);
 
   interrupted = false;
   auto previousInt = std::signal(SIGINT, OnInterrupt);

@@ -10,19 +10,23 @@
 
 #include "app/Balance.h"
 #include "app/CommandLine.h"
+#include "app/DataFolder.h"
 #include "app/HeadlessSession.h"
 #include "app/WindowSession.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "balance") return RunBalanceCommand(argc - 1, argv + 1, GAME_SOURCE_DIR);
+  const std::string data = FindGameData();
+  if (argc > 1 && std::string_view(argv[1]) == "balance") return RunBalanceCommand(argc - 1, argv + 1, data);
   SessionOptions defaults;
-  defaults.assets = GAME_SOURCE_DIR "/assets";
+  if (!data.empty()) defaults.assets = data + "/assets";
   CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::move(defaults));
   if (cl.outcome == CommandLine::Outcome::Help) {
     fmt::print("{}", cl.text);
     return 0;
   }
-  if (cl.outcome == CommandLine::Outcome::Run) cl.text = PrepareSessionPaths(cl.options);
+  if (cl.outcome == CommandLine::Outcome::Run && cl.options.assets.empty())
+    cl.text = "no game data in " + ExpectedGameData() + "; name the assets folder with --assets DIR";
+  if (cl.outcome == CommandLine::Outcome::Run && cl.text.empty()) cl.text = PrepareSessionPaths(cl.options);
   if (!cl.text.empty()) {
     fmt::print(stderr, "citygame: {}\n", cl.text);
     return 2;

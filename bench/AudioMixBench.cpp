@@ -35,7 +35,7 @@ class ShippedClips {
   ShippedClips() {
     LogConfig::SetConsoleEnabled(false);
     Prefs::SetStore(&store);
-    const auto assets = std::filesystem::path(__FILE__).parent_path().parent_path() / "assets";
+    const auto assets = std::filesystem::path(GAME_SOURCE_DIR) / "assets";
     world.SetAssetsFolder(assets.string());
     systems = std::make_unique<GameSystems>(world);
     world.LoadObjectsFromFile("scenes/Game.json");

@@ -50,7 +50,7 @@
 
 namespace {
 
-const std::string kAssets = (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string();
+const std::string kAssets = (std::filesystem::path(GAME_SOURCE_DIR) / "assets").string();
 
 // The fight's ground (with a navigation mesh), its player and a camera rig behind it.
 const std::string kScene = enemy_scene::SceneWith(R"(

@@ -32,7 +32,7 @@ class ShippedGame {
     Prefs::SetStore(&store);
     Random::SetSeed(seed);
     world.SetAssetsFolder(
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "assets").string());
+        (std::filesystem::path(GAME_SOURCE_DIR) / "assets").string());
     world.SetJobsInLockstep(lockstep);
     world.RegisterScene(0, std::string("scenes/Menu.json"));
     world.RegisterScene(1, std::string("scenes/Game.json"));

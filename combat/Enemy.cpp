@@ -19,6 +19,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ModelRenderer.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "presentation/AIContoller.h"
 #include "presentation/AudioManager.h"
@@ -349,6 +350,9 @@ void Enemy::DisableRenderers() {
     r->SetMaterial(debris);
     r->SetMaterials(std::vector<Material*>(r->materials.size(), debris));
   }
+  std::vector<ModelRenderer*> models;
+  VehicleRoot().GetComponentsInChildren(models);
+  for (ModelRenderer* m : models) m->materialOverride = debris;
 }
 
 void Enemy::DestroyAudioSources() {

@@ -101,6 +101,12 @@ void ShopPanel::Start() {
   if (shopType == ShopType::InGame) Invoke("CheckForOwnedItems", kCheckOwnedDelay);
 }
 
+void ShopPanel::Update() {
+  if (shopType != ShopType::InGame || !menuMoneyText || !GameManager::instance) return;
+  std::string line = Dollars(GameManager::instance->Money());
+  if (menuMoneyText->text != line) menuMoneyText->text = std::move(line);
+}
+
 void ShopPanel::InitializeValues() {
   if (shopType == ShopType::InMenu)
     menuMoneyText->text = Dollars(Prefs::GetInt(SaveKeys::Money, 0));

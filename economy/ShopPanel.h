@@ -100,6 +100,8 @@ class ShopPanel : public Component {
   std::string currentItem;
 
   void Start() override;
+  /// The in-game shop's money line follows the player's money (pickups and purchases).
+  void Update() override;
 
   // The screen's buttons.
   void AddHealth();

@@ -16,3 +16,8 @@ void ShopTrigger::PauseAndResumeGame() {
   Time::SetTimeScale(paused ? 1.0f : 0.0f);
   paused = !paused;
 }
+
+void ShopTrigger::CloseShop() {
+  if (paused) PauseAndResumeGame();
+  if (enterShopButton) enterShopButton->SetActive(false);
+}

@@ -17,8 +17,11 @@ class ShopTrigger : public Component {
   void OnTriggerExit(Collider& other) override;
   /// Time scale 0 on the first call, 1 on the next, and so on.
   void PauseAndResumeGame();
+  /// The shop screen's close control: hides the shop's buttons and lets time run again.
+  void CloseShop();
 
   static void Describe(TypeBuilder<ShopTrigger>& b) {
-    b.Field("enterShopButton", &ShopTrigger::enterShopButton).Method<&ShopTrigger::PauseAndResumeGame>("PauseAndResumeGame");
+    b.Field("enterShopButton", &ShopTrigger::enterShopButton).Method<&ShopTrigger::PauseAndResumeGame>("PauseAndResumeGame")
+        .Method<&ShopTrigger::CloseShop>("CloseShop");
   }
 };

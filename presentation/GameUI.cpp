@@ -1,6 +1,9 @@
 #include "presentation/GameUI.h"
 
+#include <algorithm>
+
 #include "core/StoredIndex.h"
+#include "platform/character/PlayerHealth.h"
 #include "presentation/AIContoller.h"
 #include "presentation/MoveMap.h"
 
@@ -35,6 +38,7 @@ void GameUI::Start() {
 void GameUI::Update() {
   // The player object goes a moment before a scene load (back to the menu).
   if (!player) return;
+  FollowPlayerHealth();
   if (panels.bigMap->ActiveSelf()) {
     Camera& big = *mapUI.bigMapView;
     big.orthographicSize = Mathf::Clamp(big.orthographicSize, kBigMapMinSize, kBigMapMaxSize);
@@ -65,6 +69,14 @@ void GameUI::PlaceMarker(Transform& marker, Vec3 worldPoint, float height, float
   }
   marker.SetPosition(place);
   marker.SetRotation(kFlatOnMap);
+}
+
+void GameUI::FollowPlayerHealth() {
+  ValueBar* bar = panels.healthBar.Get();
+  const PlayerHealth* health = player->gameObject().GetComponent<PlayerHealth>();
+  if (!bar || !health) return;
+  bar->maxValue = static_cast<float>(std::max(1, health->maxHealth));
+  bar->SetCurrentValue(static_cast<float>(health->currentHealth));
 }
 
 void GameUI::ShowShopIcon() {

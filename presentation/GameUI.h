@@ -11,6 +11,7 @@
 #include "platform/Engine.h"
 #include "platform/character/CharacterKitController.h"
 #include "platform/physics/Camera.h"
+#include "platform/ui/ValueBar.h"
 
 class GameUI : public Component {
   COMPONENT(GameUI)
@@ -21,12 +22,15 @@ class GameUI : public Component {
     Ref<GameObject> bigMap;
     Ref<GameObject> vehicleControl;
     Ref<GameObject> playerControl;
+    /// The bar that follows the player's health (every hit, the last one too); may be empty.
+    Ref<ValueBar> healthBar;
 
     static void Describe(TypeBuilder<Panels>& b) {
       b.Field("miniMap", &Panels::miniMap)
           .Field("bigMap", &Panels::bigMap)
           .Field("vehicleControl", &Panels::vehicleControl)
-          .Field("playerControl", &Panels::playerControl);
+          .Field("playerControl", &Panels::playerControl)
+          .Field("healthBar", &Panels::healthBar);
     }
   };
 
@@ -98,6 +102,7 @@ class GameUI : public Component {
   /// The minimap step: markers, mission objects, minimap camera.
   void ShowMiniMapUI();
   void ShowShopIcon();
+  void FollowPlayerHealth();
   /// Opens (true) or closes (false) the big map.
   void ShowBigMap(bool active);
   /// Zooms the big map by adding value to its orthographic size.

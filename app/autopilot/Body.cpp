@@ -13,6 +13,7 @@
 #include "platform/character/CharacterKitController.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/character/PlayerHealth.h"
+#include "platform/physics/Camera.h"
 #include "platform/character/Ragdoll.h"
 #include "platform/traffic/Vehicle.h"
 #include "platform/traffic/VehicleEntry.h"
@@ -23,6 +24,17 @@ float YawError(PlayerCharacter& pc, Vec3 point) {
   const Vec3 to = Flat(point - pc.GetPosition());
   if (to.SqrMagnitude() < 1e-4f) return 0;
   return Mathf::WrapAngle(YawOf(to) - YawOf(pc.transform().Forward()));
+}
+
+// The crosshair's ray runs along the heading from the camera, which sits beside the player:
+// the aim turns that ray onto the point, not the body's front.
+float AimYawError(PlayerCharacter& pc, Vec3 point) {
+  const Camera* cam = Camera::Main();
+  if (!cam) return YawError(pc, point);
+  const Transform& t = cam->transform();
+  const Vec3 to = Flat(point - t.GetPosition());
+  if (to.SqrMagnitude() < 1e-4f) return 0;
+  return Mathf::WrapAngle(YawOf(to) - YawOf(t.Forward()));
 }
 
 float DegreesPerPixel(PlayerCharacter& pc) {
@@ -198,8 +210,8 @@ void Body::Roam(Pilot& p, Vec3 here) {
 
 // ---- each frame ------------------------------------------------------------------------
 
-void Body::TurnToward(Pilot& p, PlayerCharacter& pc, Vec3 point, float share) {
-  const float err = YawError(pc, point);
+void Body::TurnToward(Pilot& p, PlayerCharacter& pc, Vec3 point, float share, bool aim) {
+  const float err = aim ? AimYawError(pc, point) : YawError(pc, point);
   const float perPixel = DegreesPerPixel(pc);
   const float maxStep = 40.0f / perPixel;
   p.hands.turnPixels += std::clamp(err * share / perPixel, -maxStep, maxStep);
@@ -216,6 +228,7 @@ void Body::Act(Pilot& p) {
 
   Vec3 look = here;
   bool move = false;
+  bool aim = false;
   if (walking && !path.empty()) {
     while (waypoint + 1 < path.size() && FlatDistance(here, path[waypoint]) < 2.0f) ++waypoint;
     const Vec3 next = path[waypoint];
@@ -227,10 +240,15 @@ void Body::Act(Pilot& p) {
       move = true;
     }
   }
-  if (fighting && (!move || (inRange || FlatDistance(here, target->transform().GetPosition()) < 30)))
+  if (fighting && (!move || (inRange || FlatDistance(here, target->transform().GetPosition()) < 30))) {
     look = AimPoint(*target);
-  if (lookAlong.SqrMagnitude() > 0) look = here + lookAlong * 10;
-  if (FlatDistance(look, here) > 0.3f) TurnToward(p, *pc, look, 0.5f);
+    aim = true;
+  }
+  if (lookAlong.SqrMagnitude() > 0) {
+    look = here + lookAlong * 10;
+    aim = false;
+  }
+  if (FlatDistance(look, here) > 0.3f) TurnToward(p, *pc, look, 0.5f, aim);
 
   if (move) {
     if (p.now < sidestepUntil) {

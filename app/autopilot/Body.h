@@ -64,5 +64,6 @@ struct Body {
   void WatchProgress(Pilot& p, PlayerCharacter& pc);
   void MaybeRope(Pilot& p, PlayerCharacter& pc);
   void MaybeTornado(Pilot& p, PlayerCharacter& pc, GameObject& target, float d, bool character);
-  void TurnToward(Pilot& p, PlayerCharacter& pc, Vec3 point, float share);
+  /// Turns the heading toward the point; `aim`: the crosshair's ray onto it instead.
+  void TurnToward(Pilot& p, PlayerCharacter& pc, Vec3 point, float share, bool aim = false);
 };

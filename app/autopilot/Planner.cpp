@@ -23,10 +23,11 @@ Planner::Planner() {
   Goal& pause = Own(MakePauseGoal(false));
   Goal& leave = Own(MakePauseGoal(true));
 
-  // Screens over the game, asked in this order at every look (the shop stops time, so its
-  // screen comes before the stopped game's; the pause goal, not the leaving one, answers for
-  // the pause menu).
-  screens_ = {&death, &loading, &shop, &pause, &houseAd, &map};
+  // Screens over the game, asked in this order at every look: the house ad first, as it is
+  // drawn in front of every other screen and holds their controls until it is closed (the shop
+  // stops time, so its screen comes before the stopped game's; the pause goal, not the leaving
+  // one, answers for the pause menu).
+  screens_ = {&houseAd, &death, &loading, &shop, &pause, &map};
   // Asked at every look, whatever is under way.
   guards_ = {&defend};
   // With nothing under way: the first of these that must come first ...

@@ -39,6 +39,7 @@ void CharacterKitController::Update() {
   in.run = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
   in.jump = Input::GetKeyDown(KeyCode::Space);
   in.turn = Input::GetAxis(InputAxis::MouseX);
+  in.look = Input::GetAxis(InputAxis::MouseY);
   player->SetInput(in);
   if (Input::GetKey(fireKey))
     if (auto* attack = player->gameObject().GetComponent<PlayerAttack>()) attack->Fire();

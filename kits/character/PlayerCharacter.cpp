@@ -52,6 +52,7 @@ void PlayerCharacter::OnEnable() { input_ = {}; }
 
 void PlayerCharacter::OnDisable() {
   input_ = {};
+  look_ = {};
   StopWalking();
 }
 
@@ -71,6 +72,7 @@ bool PlayerCharacter::CanMove() const {
 
 void PlayerCharacter::Update() {
   const PlayerInput in = std::exchange(input_, PlayerInput{});
+  look_ = {in.turn, in.look};
   if (!CanMove()) return;
   const Vec2 move = ClampLength(in.move);
 
@@ -83,6 +85,7 @@ void PlayerCharacter::Update() {
     const float yaw = transform().GetEulerAngles().y + in.turn * turnRate;
     transform().SetRotation(Quat::Euler(0, yaw, 0));
   }
+  aimPitch = std::clamp(aimPitch + in.look * turnRate, minAimPitch, maxAimPitch);
   if (climb && move.y > 0.5f && climb->TryStartClimb()) return;
 
   Rigidbody* rb = body_.Get();

@@ -47,9 +47,11 @@ void InteractiveInput::PointerDown(Vec2 at) {
   queue_.push_back(InputEvent::PointerDown(at));
 }
 
-void InteractiveInput::PointerMovedTo(Vec2 at) {
+void InteractiveInput::PointerMovedTo(Vec2 at) { PointerMovedTo(at, {1, 1}); }
+
+void InteractiveInput::PointerMovedTo(Vec2 at, Vec2 scale) {
   std::lock_guard lock(mutex_);
-  Vec2 delta{at.x - lastPosition_.x, at.y - lastPosition_.y};
+  Vec2 delta{(at.x - lastPosition_.x) * scale.x, (at.y - lastPosition_.y) * scale.y};
   lastPosition_ = at;
   if (delta.x != 0 || delta.y != 0) queue_.push_back(InputEvent::PointerMove(delta));
 }

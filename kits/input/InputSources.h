@@ -85,6 +85,8 @@ class InteractiveInput final : public InputSource {
   void PointerDown(Vec2 at);
   void PointerUp(Vec2 at);
   void PointerMovedTo(Vec2 at);
+  /// The same with the motion scaled per axis (a camera drag's sensitivity and invert).
+  void PointerMovedTo(Vec2 at, Vec2 scale);
   void PressButton(std::string buttonName) { Push(InputEvent::ButtonPress(std::move(buttonName))); }
 
   void Poll(long long frame, std::vector<InputEvent>& out) override;

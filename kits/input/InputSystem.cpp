@@ -103,12 +103,12 @@ void InputSystem::PressButtonNamed(const std::string& name) {
   }
   // Decided before any press runs: a press that opens a question does not block its siblings'
   // presses of the same name, and one that closes it does not unblock them.
-  const std::vector<const GameObject*> modals = ShownModalPanels(world_);
+  const ModalRule rule(world_);
   std::vector<bool> blocked;
   for (const Ref<UiButton>& b : hits) {
-    const GameObject* panel = ModalPanelBlocking(modals, b->gameObject());
-    if (panel) Log::Debug("On-screen control '{}' is behind the modal panel '{}': press dropped", name, panel->name);
-    blocked.push_back(panel != nullptr);
+    const GameObject* screen = rule.Blocking(b->gameObject());
+    if (screen) Log::Debug("On-screen control '{}' is behind the modal panel '{}': press dropped", name, screen->name);
+    blocked.push_back(screen != nullptr);
   }
   for (size_t i = 0; i < hits.size(); ++i)
     if (UiButton* button = hits[i].Get(); button && !blocked[i]) button->Press();
@@ -164,3 +164,20 @@ Vec2 Input::PointerViewportPosition() {
   const InputSystem* s = InputSystem::Current();
   return s ? s->PointerViewportPosition() : Vec2{};
 }
+
+namespace {
+std::function<std::string(int)>& KeyLabels() {
+  static std::function<std::string(int)> labels;
+  return labels;
+}
+}  // namespace
+
+std::string Input::KeyLabel(int keyCode) {
+  if (const auto& labels = KeyLabels()) return labels(keyCode);
+  if (keyCode >= 'a' && keyCode <= 'z') return std::string(1, static_cast<char>(keyCode - 'a' + 'A'));
+  if (keyCode == KeyCode::Space) return "Space";
+  if (keyCode > 32 && keyCode < 127) return std::string(1, static_cast<char>(keyCode));
+  return "Key" + std::to_string(keyCode);
+}
+
+void Input::SetKeyLabels(std::function<std::string(int)> labels) { KeyLabels() = std::move(labels); }

@@ -8,8 +8,9 @@
 //   raise show in that same frame. Key taps raised by code (UiButton::Press, TapKey) between
 //   frames or during a frame show in the next sampled frame. A tapped key goes up in the frame
 //   after its down frame.
-// - A press by name skips controls behind a shown modal panel (kits/input/ModalRule.h) and
-//   logs that at debug level; UiButton::Press() from code is not filtered.
+// - A press by name skips controls the modal rule cuts off (kits/input/ModalRule.h, the same
+//   rule as a window's clicks) and logs that at debug level; UiButton::Press() from code is
+//   not filtered.
 
 #include <set>
 #include <string>

@@ -5,27 +5,30 @@
 #include "platform/GameObject.h"
 #include "platform/World.h"
 #include "platform/ui/UiElements.h"
+#include "platform/ui/UiLayout.h"
+#include "platform/ui/UiRect.h"
 
-std::vector<const GameObject*> ShownModalPanels(World& world) {
-  std::vector<const GameObject*> shown;
-  std::vector<UiElement*> elements;
-  for (GameObject* go : world.AllObjects()) {
-    if (go->IsDestroying() || !go->ActiveInHierarchy()) continue;
-    elements.clear();
-    go->GetComponents(elements);
-    if (std::any_of(elements.begin(), elements.end(), [](const UiElement* e) { return e->modal && e->enabled(); }))
-      shown.push_back(go);
-  }
-  return shown;
+bool IsModalScreen(const GameObject& go) {
+  if (const UiRect* r = go.GetComponent<UiRect>(); r && r->modal && r->enabled()) return true;
+  const UiElement* e = go.GetComponent<UiElement>();
+  return e && e->modal && e->enabled();
 }
 
-const GameObject* ModalPanelBlocking(const std::vector<const GameObject*>& shownModals, const GameObject& control) {
-  if (shownModals.empty()) return nullptr;
-  for (const Transform* t = &control.transform(); t; t = t->Parent())
-    if (std::find(shownModals.begin(), shownModals.end(), &t->gameObject()) != shownModals.end()) return nullptr;
-  return shownModals.front();
+ModalRule::ModalRule(World& world) : order_(UiLayout::DrawOrder(world)) {
+  for (size_t i = order_.size(); i-- > 0;)
+    if (IsModalScreen(*order_[i])) {
+      first_ = i;
+      front_ = order_[i];
+      break;
+    }
+}
+
+const GameObject* ModalRule::Blocking(const GameObject& control) const {
+  if (!front_) return nullptr;
+  const auto from = order_.begin() + static_cast<std::ptrdiff_t>(first_);
+  return std::find(from, order_.end(), &control) != order_.end() ? nullptr : front_;
 }
 
 const GameObject* ModalPanelBlocking(World& world, const GameObject& control) {
-  return ModalPanelBlocking(ShownModalPanels(world), control);
+  return ModalRule(world).Blocking(control);
 }

@@ -1,24 +1,40 @@
 #pragma once
-// The modal rule for on-screen controls: while a panel marked modal (UiElement::modal) is
-// shown, a control fires only when it lies under a shown modal panel. The input system applies
-// it to presses by name; a window's pointer hit-testing applies it to clicks and touches with
-// the same functions, so that a question on screen cannot be bypassed by the controls behind it.
+// The one modal rule for on-screen controls, for presses by name (the autopilot, recordings,
+// code) and by pointer (clicks and touches) alike: while a modal screen is shown, the frontmost
+// one in drawing order cuts off every control drawn behind it. Controls on it, under it or drawn
+// in front of it may fire; with none shown every control may. A screen is modal when its UiRect
+// or its UiElement says so.
 //
-//   std::vector<const GameObject*> modals = ShownModalPanels(world);   // once per click
-//   if (const GameObject* panel = ModalPanelBlocking(modals, control)) { /* drop the click */ }
+//   ModalRule rule(world);                                   // once per press
+//   if (const GameObject* screen = rule.Blocking(control)) { /* drop the press */ }
 
+#include <cstddef>
 #include <vector>
 
 class GameObject;
 class World;
 
-/// The objects of every modal UiElement that is active in the hierarchy, in world order.
-std::vector<const GameObject*> ShownModalPanels(World& world);
+/// True when the object's UiRect or (enabled) UiElement marks it modal.
+bool IsModalScreen(const GameObject& go);
 
-/// The panel that blocks `control` (the first of `shownModals`), or nullptr when the control
-/// may fire: none is shown, or the control is one of them or lies under one of them. Being
-/// under any shown modal panel is enough, so two panels shown at once never lock every control.
-const GameObject* ModalPanelBlocking(const std::vector<const GameObject*>& shownModals, const GameObject& control);
+class ModalRule {
+ public:
+  /// Reads the world's drawing order now (the world's canvases, back to front).
+  explicit ModalRule(World& world);
 
-/// The same for one control, reading the world's shown modal panels.
+  /// The frontmost shown modal screen, or nullptr when none is shown.
+  GameObject* Front() const { return front_; }
+  /// The screen that blocks `control`, or nullptr when it may fire.
+  const GameObject* Blocking(const GameObject& control) const;
+  /// The shown objects back to front; those from FirstReachable() on are not cut off.
+  const std::vector<GameObject*>& Order() const { return order_; }
+  size_t FirstReachable() const { return first_; }
+
+ private:
+  std::vector<GameObject*> order_;
+  size_t first_ = 0;
+  GameObject* front_ = nullptr;
+};
+
+/// The screen that blocks `control` now, or nullptr (one control; reads the world's order).
 const GameObject* ModalPanelBlocking(World& world, const GameObject& control);

@@ -2,6 +2,7 @@
 
 void RegisterRenderTypes(World& world) {
   world.RegisterComponent<MeshRenderer>();
+  world.RegisterComponent<ModelRenderer>();
   world.RegisterComponent<LineRenderer>();
   world.RegisterComponent<ParticleSystem>();
   world.RegisterAssetType<Material>();

@@ -8,6 +8,7 @@
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavMeshAgent.h"
 #include "platform/physics/Camera.h"
+#include "platform/physics/Physics.h"
 #include "platform/traffic/RoadNetwork.h"
 #include "platform/traffic/TrafficPopulation.h"
 #include "platform/traffic/Vehicle.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr float kViewMargin = 5.0f;
 /// How far a pedestrian's point may move to reach the navigation mesh.
 constexpr float kNavSnap = 2.0f;
+/// Heights above a point that a line of sight is tried to.
+constexpr float kSightLow = 1.0f;
+constexpr float kSightHigh = 2.5f;
 
 bool PlayerDriven(const GameObject& vehicle) {
   const VehicleDriveControl* d = vehicle.GetComponent<VehicleDriveControl>();
@@ -66,7 +70,21 @@ bool TrafficSpawner::SeenByCamera(Vec3 p) const {
   if (local.z <= -kViewMargin || local.Magnitude() > cam->farClipPlane + kViewMargin) return false;
   float tanV = std::tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad);
   float z = std::max(local.z, 0.0f);
-  return std::fabs(local.y) <= z * tanV + kViewMargin && std::fabs(local.x) <= z * tanV * cam->aspect + kViewMargin;
+  if (std::fabs(local.y) > z * tanV + kViewMargin || std::fabs(local.x) > z * tanV * cam->aspect + kViewMargin) return false;
+  // In the view: still unseen when something fixed (a building) stands between, at a car's
+  // height and at its roof's.
+  for (float h : {kSightLow, kSightHigh}) {
+    const Vec3 to = p + Vec3::Up() * h - t.GetPosition();
+    RaycastHit hit;
+    if (!Physics::Raycast(t.GetPosition(), to, hit, to.Magnitude(), kDefaultRaycastLayers) || hit.rigidbody) return true;
+  }
+  return false;
+}
+
+bool TrafficSpawner::Gone(const GameObject& go, Vec3 centre) const {
+  const float d = Vec3::Distance(go.transform().GetPosition(), centre);
+  if (d > despawnDistance) return true;
+  return hiddenDespawnDistance > 0 && d > hiddenDespawnDistance && !SeenByCamera(go.transform().GetPosition());
 }
 
 void TrafficSpawner::Tick() {
@@ -96,7 +114,7 @@ void TrafficSpawner::Despawn(Vec3 centre) {
     // Out of the list: whoever took it out (an explosion) also counted it down.
     if (it == listed.end()) return true;
     cursor = static_cast<size_t>(it - listed.begin()) + 1;
-    if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance || PlayerDriven(*go)) return false;
+    if (!Gone(*go, centre) || PlayerDriven(*go)) return false;
     cursor -= 1;  // the next one moves into its place
     listed.erase(it);
     pop.CurrentVehicles() -= 1;
@@ -106,7 +124,7 @@ void TrafficSpawner::Despawn(Vec3 centre) {
   std::erase_if(humans_, [&](const Ref<GameObject>& h) {
     GameObject* go = h.Get();
     if (!go || !Intact(*go)) return true;
-    if (Vec3::Distance(go->transform().GetPosition(), centre) <= despawnDistance) return false;
+    if (!Gone(*go, centre)) return false;
     pop.CurrentHumans() -= 1;
     World::Current().Destroy(go);
     return true;

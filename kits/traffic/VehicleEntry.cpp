@@ -1,20 +1,59 @@
 #include "platform/traffic/VehicleEntry.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/character/PlayerCharacter.h"
 #include "platform/input/Input.h"
 #include "platform/physics/Camera.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
 
 namespace {
 Quat Upright(const Transform& t) { return Quat::Euler(0, t.GetEulerAngles().y, 0); }
 
-/// The vehicle whose entry trigger `trigger` is, or nullptr.
-VehicleFittings* EntryOf(Collider& trigger) {
-  GameObject& go = trigger.gameObject();
-  VehicleFittings* f = go.GetComponentInParent<VehicleFittings>();
-  return f && f->IsEntryTrigger(go) ? f : nullptr;
+/// Half a car's footprint, for a vehicle body without a box collider.
+constexpr float kDefaultHalfWidth = 0.9f;
+constexpr float kDefaultHalfLength = 2.1f;
+/// A vehicle more than this far above or below the player's feet is out of reach.
+constexpr float kReachUpDown = 2.0f;
+/// The room a player needs where it gets out: a sphere this big at this height.
+constexpr float kStandRadius = 0.35f;
+constexpr float kStandHeight = 1.0f;
+
+/// The body's drive control, which may sit above the fittings (a mission's car), or nullptr.
+VehicleDriveControl* DriveOf(const VehicleFittings& f) { return f.gameObject().GetComponentInParent<VehicleDriveControl>(); }
+
+const BoxCollider* BodyBox(const GameObject& body) {
+  std::vector<BoxCollider*> boxes;
+  body.GetComponents(boxes);
+  for (const BoxCollider* b : boxes)
+    if (!b->isTrigger) return b;
+  return nullptr;
+}
+
+std::string Replaced(std::string text, std::string_view what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
 }
 }  // namespace
+
+float VehicleEntryControl::DistanceToBody(const VehicleFittings& vehicle, Vec3 point) {
+  const VehicleDriveControl* d = DriveOf(vehicle);
+  const Transform& body = d ? d->transform() : vehicle.transform();
+  Vec3 centre{0, 0, 0};
+  float hx = kDefaultHalfWidth, hz = kDefaultHalfLength;
+  if (const BoxCollider* box = BodyBox(body.gameObject())) {
+    centre = box->center;
+    const Vec3 scale = body.GetLocalScale();
+    hx = box->size.x * std::fabs(scale.x) / 2;
+    hz = box->size.z * std::fabs(scale.z) / 2;
+  }
+  const Vec3 local = body.GetRotation().Inverse() * (point - body.GetPosition()) - centre;
+  const float dx = std::max(std::fabs(local.x) - hx, 0.0f), dz = std::max(std::fabs(local.z) - hz, 0.0f);
+  return std::sqrt(dx * dx + dz * dz);
+}
 
 void VehicleEntryControl::Start() { FindCameras(); }
 
@@ -37,12 +76,59 @@ PlayerCharacter* VehicleEntryControl::Character() const {
   return PlayerCharacter::Instance();
 }
 
-void VehicleEntryControl::OnTriggerEnter(Collider& other) {
-  if (VehicleFittings* f = EntryOf(other)) nearby_ = f;
+VehicleFittings* VehicleEntryControl::FindNearby() {
+  const Vec3 feet = transform().GetPosition();
+  all_.clear();
+  World::Current().FindAll(all_);
+  VehicleFittings* best = nullptr;
+  float bestDistance = reach;
+  for (VehicleFittings* f : all_) {
+    if (!f->CanEnter()) continue;
+    const VehicleDriveControl* d = DriveOf(*f);
+    if (!d || !d->IsActiveAndEnabled() || std::fabs(d->transform().GetPosition().y - feet.y) > kReachUpDown) continue;
+    const float distance = DistanceToBody(*f, feet);
+    if (distance <= bestDistance) {
+      bestDistance = distance;
+      best = f;
+    }
+  }
+  return best;
 }
 
-void VehicleEntryControl::OnTriggerExit(Collider& other) {
-  if (VehicleFittings* f = EntryOf(other); f && nearby_.Get() == f) nearby_.Reset();
+Vec3 VehicleEntryControl::ExitPlace(const VehicleFittings& vehicle) const {
+  // The exit point, else the same spot on the other side, else behind: the first with room to
+  // stand (a wall or another car may take the door side).
+  const VehicleDriveControl* d = DriveOf(vehicle);
+  const Transform& body = d ? d->transform() : vehicle.transform();
+  const Vec3 exit = vehicle.ExitPosition();
+  const Vec3 local = body.GetRotation().Inverse() * (exit - body.GetPosition());
+  const float behind = (BodyBox(body.gameObject()) ? BodyBox(body.gameObject())->size.z / 2 : kDefaultHalfLength) + 1.2f;
+  const Vec3 tries[] = {exit, body.GetPosition() + body.GetRotation() * Vec3{-local.x, local.y, local.z},
+                        body.GetPosition() - body.Forward() * behind};
+  std::vector<Collider*> found;
+  for (const Vec3& at : tries) {
+    found.clear();
+    Physics::OverlapSphere(at + Vec3::Up() * kStandHeight, kStandRadius, found, kDefaultRaycastLayers);
+    const bool free = std::none_of(found.begin(), found.end(), [&](const Collider* c) {
+      return !c->transform().IsChildOf(body) && !c->transform().IsChildOf(transform());
+    });
+    if (free) return at;
+  }
+  return exit;
+}
+
+void VehicleEntryControl::ShowPrompt(bool on) {
+  if (UiText* text = touchControl.Get()) text->color = on ? litColor : unlitColor;
+  UiText* p = prompt.Get();
+  if (!p || promptShown_ == static_cast<int>(on)) return;
+  promptShown_ = on;
+  if (on) p->text = Replaced(promptText, "{key}", Input::KeyLabel(enterExitKey));
+  p->gameObject().SetActive(on);
+}
+
+void VehicleEntryControl::OnDisable() {
+  nearby_.Reset();
+  ShowPrompt(false);
 }
 
 void VehicleEntryControl::Update() {
@@ -50,6 +136,7 @@ void VehicleEntryControl::Update() {
     VehicleFittings* v = vehicle_.Get();
     VehicleDriveControl* d = drive_.Get();
     // Wrecked (the drive control goes first) or switched off under the player: out.
+    ShowPrompt(false);
     if (!v || !d || !d->IsActiveAndEnabled() || Input::GetKeyDown(enterExitKey)) {
       GetOut();
       return;
@@ -57,6 +144,9 @@ void VehicleEntryControl::Update() {
     transform().SetPositionAndRotation(v->SeatPosition(), Upright(v->transform()));
     return;
   }
+  nearby_ = FindNearby();
+  const bool wouldGetIn = nearby_ && Character() && !Character()->IsInVehicle();
+  ShowPrompt(wouldGetIn);
   if (!Input::GetKeyDown(enterExitKey)) return;
   if (VehicleFittings* f = nearby_.Get()) GetIn(*f);
 }
@@ -64,7 +154,7 @@ void VehicleEntryControl::Update() {
 bool VehicleEntryControl::GetIn(VehicleFittings& vehicle) {
   if (driving_ || !vehicle.CanEnter()) return false;
   // The body is the object of the drive control, which may sit under a group (a mission's car).
-  VehicleDriveControl* d = vehicle.gameObject().GetComponentInParent<VehicleDriveControl>();
+  VehicleDriveControl* d = DriveOf(vehicle);
   if (!d || !d->IsActiveAndEnabled()) return false;
   GameObject& root = d->gameObject();
   if (TrafficDriver* ai = root.GetComponent<TrafficDriver>()) ai->SetEnabled(false);
@@ -75,6 +165,7 @@ bool VehicleEntryControl::GetIn(VehicleFittings& vehicle) {
   vehicle_ = &vehicle;
   drive_ = d;
   nearby_.Reset();
+  ShowPrompt(false);
   transform().SetPositionAndRotation(vehicle.SeatPosition(), Upright(root.transform()));
   SwapCameras(true, &root.transform());
   return true;
@@ -87,7 +178,7 @@ void VehicleEntryControl::GetOut() {
     d->playerControlled = false;
     d->SetInput(0, 0, true);  // parked
   }
-  if (VehicleFittings* v = vehicle_.Get()) transform().SetPositionAndRotation(v->ExitPosition(), Upright(v->transform()));
+  if (VehicleFittings* v = vehicle_.Get()) transform().SetPositionAndRotation(ExitPlace(*v), Upright(v->transform()));
   // Placed first, so the body comes back where the player stands.
   if (PlayerCharacter* pc = Character()) pc->SetInVehicle(false);
   vehicle_.Reset();

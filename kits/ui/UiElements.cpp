@@ -47,6 +47,8 @@ void RegisterUiTypes(World& world) {
   world.RegisterComponent<ValueBar>();
   world.RegisterComponent<UiRect>();
   world.RegisterComponent<UiCanvas>();
+  world.RegisterComponent<UiRole>();
+  world.RegisterComponent<UiMapView>();
   world.RegisterAssetType<Texture>();
   world.RegisterAssetType<Sprite>();
 }

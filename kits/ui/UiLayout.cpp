@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "kits/input/ModalRule.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
 
@@ -16,14 +17,6 @@ float SolveAxis(float parentMin, float parentSize, float aMin, float aMax, float
   outSize = std::max(0.0f, (hi - lo) + size * scale);
   float pivotAt = lo + pivot * (hi - lo) + offset * scale;
   return pivotAt - pivot * outSize;
-}
-
-// A screen marked modal by its rectangle or, for the questions the input kit guards, by its
-// UiElement.
-bool IsModal(const GameObject& go) {
-  if (const UiRect* r = go.GetComponent<UiRect>(); r && r->modal) return true;
-  const UiElement* e = go.GetComponent<UiElement>();
-  return e && e->modal;
 }
 
 bool ShownButton(const UiButton* b) { return b && b->enabled() && b->gameObject().ActiveInHierarchy(); }
@@ -79,10 +72,14 @@ Rect UiLayout::Resolve(const GameObject& object, Vec2 window) {
 }
 
 std::vector<GameObject*> UiLayout::DrawOrder() {
+  if (!World::HasCurrent()) return {};
+  return DrawOrder(World::Current());
+}
+
+std::vector<GameObject*> UiLayout::DrawOrder(World& world) {
   std::vector<GameObject*> out;
-  if (!World::HasCurrent()) return out;
   std::vector<UiCanvas*> canvases;
-  for (GameObject* go : World::Current().AllObjects())
+  for (GameObject* go : world.AllObjects())
     if (UiCanvas* c = go->GetComponent<UiCanvas>(); c && !go->IsDestroying()) canvases.push_back(c);
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const UiCanvas* a, const UiCanvas* b) { return a->sortOrder < b->sortOrder; });
@@ -95,17 +92,12 @@ namespace {
 // Walks back to front and returns the frontmost object that takes a press at the point.
 GameObject* PressTarget(Vec2 point, Vec2 window, UiButton** button) {
   if (button) *button = nullptr;
-  std::vector<GameObject*> order = UiLayout::DrawOrder();
-  // The frontmost shown modal screen cuts off everything drawn before it.
-  size_t first = 0;
-  GameObject* modal = nullptr;
-  for (size_t i = order.size(); i-- > 0;)
-    if (IsModal(*order[i])) {
-      first = i;
-      modal = order[i];
-      break;
-    }
-  for (size_t i = order.size(); i-- > first;) {
+  if (!World::HasCurrent()) return nullptr;
+  // The same rule as presses by name: the frontmost shown modal screen cuts off everything
+  // drawn before it.
+  const ModalRule rule(World::Current());
+  const std::vector<GameObject*>& order = rule.Order();
+  for (size_t i = order.size(); i-- > rule.FirstReachable();) {
     GameObject* go = order[i];
     if (!go->GetComponent<UiRect>()) continue;
     UiButton* b = go->GetComponent<UiButton>();
@@ -114,7 +106,7 @@ GameObject* PressTarget(Vec2 point, Vec2 window, UiButton** button) {
     if (button) *button = b;
     return go;
   }
-  return modal;
+  return rule.Front();
 }
 }  // namespace
 

@@ -6,8 +6,9 @@
 //
 // Each frame it takes the input handed to it (CharacterKitController feeds it from the keys
 // and the pointer, see there) and moves the body by setting its velocity: walking or running
-// relative to the heading, jumping from the ground; pointer motion turns the heading. The
-// input is used once: a frame without fresh input stands still.
+// relative to the heading, jumping from the ground; pointer motion turns the heading and
+// pitches the aim within its limits (the player camera looks along both). The input is used
+// once: a frame without fresh input stands still.
 //
 // No movement is applied while the controller is disabled (the rope disables it; disabling
 // stops the body's walk), while in a vehicle, knocked down (Ragdoll) or dead. While climbing
@@ -29,6 +30,8 @@ struct PlayerInput {
   bool jump = false;
   /// Horizontal pointer motion; turns the heading by turnRate degrees per unit.
   float turn = 0;
+  /// Vertical pointer motion (up positive); pitches the aim by turnRate degrees per unit.
+  float look = 0;
 };
 
 class PlayerCharacter : public Component {
@@ -41,6 +44,10 @@ class PlayerCharacter : public Component {
   float jumpSpeed = 5.0f;
   /// Degrees of heading per unit of pointer motion.
   float turnRate = 3.0f;
+  /// Degrees the aim looks above level (negative: below), kept within the two limits.
+  float aimPitch = 0.0f;
+  float minAimPitch = -60.0f;
+  float maxAimPitch = 40.0f;
   /// True while the player drives a vehicle; change it with SetInVehicle.
   bool inVehicle = false;
 
@@ -49,6 +56,9 @@ class PlayerCharacter : public Component {
         .Field("runSpeed", &PlayerCharacter::runSpeed)
         .Field("jumpSpeed", &PlayerCharacter::jumpSpeed)
         .Field("turnRate", &PlayerCharacter::turnRate)
+        .Field("aimPitch", &PlayerCharacter::aimPitch)
+        .Field("minAimPitch", &PlayerCharacter::minAimPitch)
+        .Field("maxAimPitch", &PlayerCharacter::maxAimPitch)
         .Method<&PlayerCharacter::SetInVehicle>("SetInVehicle")
         .Method<&PlayerCharacter::Jump>("Jump");
   }
@@ -78,6 +88,9 @@ class PlayerCharacter : public Component {
   bool IsGrounded() const;
 
   Rigidbody* Body() const { return body_.Get(); }
+  /// The pointer motion (turn, look) of the input its last update took, in or out of a vehicle
+  /// (the vehicle camera turns with it).
+  Vec2 LookInput() const { return look_; }
 
  private:
   bool CanMove() const;
@@ -86,6 +99,7 @@ class PlayerCharacter : public Component {
   Ref<Rigidbody> body_;
   Ref<CapsuleCollider> capsule_;
   PlayerInput input_;
+  Vec2 look_;
   bool bodyWasKinematic_ = false;
   std::vector<Ref<Collider>> switchedOff_;
 };

@@ -4,6 +4,8 @@
 // anything else in the frame runs, so every query within a frame sees the same state. Without
 // an input system (kits/input/InputSystem.h) every query reads as idle.
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/Math.h"
@@ -67,6 +69,12 @@ struct Input {
   static Vec2 PointerPosition();
   /// The same as a viewport point: (0, 0) bottom left, (1, 1) top right (for camera rays).
   static Vec2 PointerViewportPosition();
+
+  /// What a prompt shows for a game key code: the key the player has bound to it, as the
+  /// front end names it ("E"); without a front end's names, the code's own ("F", "Space").
+  static std::string KeyLabel(int keyCode);
+  /// Installs the front end's names (empty: back to the codes' own).
+  static void SetKeyLabels(std::function<std::string(int)> labels);
 };
 
 /// Registers the component types of the input kit that scene files name (UiButton).

@@ -4,7 +4,8 @@
 #include "platform/render/LineRenderer.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ModelRenderer.h"
 #include "platform/render/ParticleSystem.h"
 
-/// Registers MeshRenderer, LineRenderer, ParticleSystem and the Material asset kind.
+/// Registers MeshRenderer, ModelRenderer, LineRenderer, ParticleSystem and the Material asset kind.
 void RegisterRenderTypes(World& world);

@@ -9,9 +9,12 @@
 //    Pedestrians it spawned that are no longer intact (destroyed, or their NavMeshAgent switched
 //    off by a death or a run-over) are forgotten without touching the count, which belongs to
 //    whoever ended them; intact ones beyond `despawnDistance` are counted down and destroyed.
+//    Vehicles and pedestrians the main camera cannot see go the same way from
+//    `hiddenDespawnDistance` on (0: never), so the population stays near the player.
 // 2. While currentVehicles < maxVehicles: one vehicle, from a random template, at a random
 //    point of a lane (uniform by length) between `minSpawnDistance` and `maxSpawnDistance` from
-//    the player, outside the main camera's view and at least `minSpacing` from every listed
+//    the player, out of the main camera's sight (outside its view, or behind something solid
+//    such as a building round a corner) and at least `minSpacing` from every listed
 //    vehicle, facing along the lane; its TrafficDriver is put on that lane. The count goes up
 //    and the root joins the list.
 // 3. While currentHumans < maxHumans: one pedestrian, from a random template, at a random
@@ -36,10 +39,11 @@ class TrafficSpawner : public Component {
   float minSpawnDistance = 60.0f;
   float maxSpawnDistance = 150.0f;
   float despawnDistance = 180.0f;
+  float hiddenDespawnDistance = 0.0f;
   float minSpacing = 12.0f;
   float spawnInterval = 0.25f;
   int spawnAttempts = 8;
-  /// Rejects spawn points the main camera sees (within its far clip).
+  /// Rejects spawn points the main camera sees (within its far clip, nothing solid between).
   bool avoidCameraView = true;
 
   static void Describe(TypeBuilder<TrafficSpawner>& b) {
@@ -48,6 +52,7 @@ class TrafficSpawner : public Component {
         .Field("minSpawnDistance", &TrafficSpawner::minSpawnDistance)
         .Field("maxSpawnDistance", &TrafficSpawner::maxSpawnDistance)
         .Field("despawnDistance", &TrafficSpawner::despawnDistance)
+        .Field("hiddenDespawnDistance", &TrafficSpawner::hiddenDespawnDistance)
         .Field("minSpacing", &TrafficSpawner::minSpacing)
         .Field("spawnInterval", &TrafficSpawner::spawnInterval)
         .Field("spawnAttempts", &TrafficSpawner::spawnAttempts)
@@ -66,6 +71,7 @@ class TrafficSpawner : public Component {
   bool Resolve();
   bool InRing(Vec3 p, Vec3 centre) const;
   bool SeenByCamera(Vec3 p) const;
+  bool Gone(const GameObject& go, Vec3 centre) const;
   void Despawn(Vec3 centre);
   void SpawnVehicle(Vec3 centre);
   void SpawnHuman(Vec3 centre);

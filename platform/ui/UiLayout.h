@@ -10,6 +10,7 @@
 class GameObject;
 class UiButton;
 class UiRect;
+class World;
 
 struct UiLayout {
   /// The resolution scene rectangles are laid out against.
@@ -26,9 +27,12 @@ struct UiLayout {
 
   /// Objects of the world's canvases in drawing order (back to front), active ones only.
   static std::vector<GameObject*> DrawOrder();
+  /// The same for a given world (the current one above).
+  static std::vector<GameObject*> DrawOrder(World& world);
   /// The on-screen control a press at `point` reaches: the frontmost active, enabled button
-  /// whose rectangle holds the point, not behind a shown modal screen; nullptr when none
-  /// (a press on a modal screen's empty area also reaches nothing).
+  /// whose rectangle holds the point and that the modal rule lets fire
+  /// (kits/input/ModalRule.h); nullptr when none (a press on a modal screen's empty area also
+  /// reaches nothing).
   static UiButton* ButtonAt(Vec2 point, Vec2 window);
   /// True when a press at `point` lands on some shown UI rectangle that takes presses (a
   /// button or a modal screen): such a press must not also turn the camera.

@@ -2,6 +2,10 @@
 
 #include "runtime/audio/SoundSynth.h"
 
+#include <exception>
+
+#include "platform/Log.h"
+
 SoundBank::SoundBank(int sampleRate) : sampleRate_(sampleRate), worker_([this] { Work(); }) {}
 
 SoundBank::~SoundBank() {
@@ -27,10 +31,15 @@ SoundBank::Entry& SoundBank::EntryFor(const AudioClip& clip) {
 
 const Sound& SoundBank::Get(const AudioClip& clip) {
   Entry& e = EntryFor(clip);
-  if (e.ready.load(std::memory_order_acquire)) return e.sound;
+  if (e.ready.load(std::memory_order_acquire)) {
+    SayFailure(e);
+    return e.sound;
+  }
   std::unique_lock lock(mutex_);
   if (e.working) {
     done_.wait(lock, [&] { return e.ready.load(std::memory_order_acquire); });
+    lock.unlock();
+    SayFailure(e);
     return e.sound;
   }
   // Queued but not started, or never asked for: make it here.
@@ -40,15 +49,36 @@ const Sound& SoundBank::Get(const AudioClip& clip) {
       break;
     }
   lock.unlock();
-  e.sound = SynthesiseSound(e.clip, sampleRate_);
+  Make(e);
   e.ready.store(true, std::memory_order_release);
+  SayFailure(e);
   return e.sound;
+}
+
+void SoundBank::Make(Entry& e) const {
+  try {
+    e.sound = SynthesiseSound(e.clip, sampleRate_);
+  } catch (const std::exception& x) {
+    // Out of memory or beyond the synthesiser's bounds: the clip plays silent, the game goes on.
+    e.sound = Sound{};
+    e.sound.sampleRate = sampleRate_;
+    e.failure = x.what();
+  }
+}
+
+void SoundBank::SayFailure(Entry& e) {
+  if (e.failure.empty() || e.failureSaid) return;
+  e.failureSaid = true;
+  Log::Error("Sound: clip '{}' could not be synthesised ({}); it plays silent", e.clip.name, e.failure);
 }
 
 const Sound* SoundBank::Request(const AudioClip& clip) {
   const bool fresh = sounds_.find(clip.name) == sounds_.end();
   Entry& e = EntryFor(clip);
-  if (e.ready.load(std::memory_order_acquire)) return &e.sound;
+  if (e.ready.load(std::memory_order_acquire)) {
+    SayFailure(e);
+    return &e.sound;
+  }
   if (fresh) {
     std::lock_guard lock(mutex_);
     queue_.push_back(&e);
@@ -57,9 +87,11 @@ const Sound* SoundBank::Request(const AudioClip& clip) {
   return nullptr;
 }
 
-const Sound* SoundBank::Ready(const std::string& name) const {
+const Sound* SoundBank::Ready(const std::string& name) {
   auto it = sounds_.find(name);
-  return it != sounds_.end() && it->second->ready.load(std::memory_order_acquire) ? &it->second->sound : nullptr;
+  if (it == sounds_.end() || !it->second->ready.load(std::memory_order_acquire)) return nullptr;
+  SayFailure(*it->second);
+  return &it->second->sound;
 }
 
 void SoundBank::Work() {
@@ -71,7 +103,7 @@ void SoundBank::Work() {
     queue_.pop_front();
     e->working = true;
     lock.unlock();
-    e->sound = SynthesiseSound(e->clip, sampleRate_);
+    Make(*e);
     lock.lock();
     e->ready.store(true, std::memory_order_release);
     done_.notify_all();

@@ -24,13 +24,13 @@ class SoundBank {
   SoundBank& operator=(const SoundBank&) = delete;
 
   /// The clip's sound, synthesised now (or waited for) the first time a clip of that name is
-  /// asked for. Main thread.
+  /// asked for; empty, with an error logged once, when it cannot be made. Main thread.
   const Sound& Get(const AudioClip& clip);
   /// The clip's sound when it is ready, else nullptr after asking the worker for it (the clip
   /// must outlive the request; scene assets do while their scene is loaded). Main thread.
   const Sound* Request(const AudioClip& clip);
   /// The sound of a clip requested before by name, once ready; else nullptr. Main thread.
-  const Sound* Ready(const std::string& name) const;
+  const Sound* Ready(const std::string& name);
   size_t Count() const { return sounds_.size(); }
 
  private:
@@ -38,10 +38,17 @@ class SoundBank {
     AudioClip clip;  // a copy: the worker never reads a scene's asset
     Sound sound;
     std::atomic<bool> ready{false};
+    /// Why synthesis failed (the sound is then empty: the clip plays silent); said once.
+    std::string failure;
+    bool failureSaid = false;
     /// Taken by the worker (guarded by the mutex).
     bool working = false;
   };
   Entry& EntryFor(const AudioClip& clip);
+  /// Synthesises the entry's sound; a failure leaves it empty with the reason. Any thread.
+  void Make(Entry& e) const;
+  /// Logs a failure once, from the main thread.
+  static void SayFailure(Entry& e);
   void Work();
 
   int sampleRate_;

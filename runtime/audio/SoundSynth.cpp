@@ -1,8 +1,11 @@
 #include "runtime/audio/SoundSynth.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace {
 
@@ -120,6 +123,16 @@ Sound Effect(const AudioClip& clip, int rate) {
   sound.bus = r.bus;
   sound.loops = r.loop > 0;
   const float total = sound.loops ? std::min(r.loop, clip.length > 0 ? clip.length : r.loop) : clip.length;
+  if (r.layers.empty()) return sound;
+  // Scene files are bounded at load; a clip made any other way still cannot take the worker's
+  // memory or time without end.
+  if (!(total <= SoundLimits::kEffect))
+    throw std::length_error(fmt::format("{} s of effect, more than the {} s synthesised at most", total, SoundLimits::kEffect));
+  for (const SoundLayer& l : r.layers) {
+    const bool repeatOk = !(l.repeat > 0) || l.repeat >= SoundLimits::kRepeat;
+    if (!repeatOk || !(l.length <= SoundLimits::kEffect) || !(l.at >= 0 && l.at <= SoundLimits::kEffect))
+      throw std::length_error("a layer starts, lasts or repeats beyond the synthesiser's bounds");
+  }
   const size_t frames = static_cast<size_t>(std::max(0.0f, total) * static_cast<float>(rate));
   if (frames == 0) return sound;
   // A loop is rendered twice over and its second half kept: filters and oscillators are then in
@@ -163,6 +176,9 @@ Sound Music(const AudioClip& clip, int rate) {
   const float step = 60.0f / std::max(30.0f, m.tempo) / 4;  // a sixteenth note
   const int barsPerChord = std::max(1, m.barsPerChord);
   const int steps = static_cast<int>(m.chords.size()) * barsPerChord * 16;
+  if (!(static_cast<float>(steps) * step <= SoundLimits::kMusicLoop))
+    throw std::length_error(fmt::format("a music loop of {:.0f} s, more than {} s", static_cast<float>(steps) * step,
+                                        SoundLimits::kMusicLoop));
   const size_t frames = static_cast<size_t>(static_cast<float>(steps) * step * static_cast<float>(rate));
   sound.samples.assign(frames * 2, 0.0f);
   if (frames == 0) return sound;

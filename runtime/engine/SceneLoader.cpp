@@ -406,6 +406,11 @@ static void LoadAssets(const json& section, LoadContext& ctx, WorldImpl& w) {
         if (!field) fs.Fail("unknown field");
         field->read(self, fs);
       }
+      // The kind's own checks (bounds across fields); the error names the asset.
+      for (const FieldInfo& f : kind->second.info->fields)
+        if (f.check)
+          if (std::string problem = f.check(self); !problem.empty())
+            throw SceneLoadError(fmt::format("{}: {} '{}': {}", ctx.file, k.key(), asset->name, problem));
       ctx.world.AddAsset(k.key(), std::move(asset));
     }
   }

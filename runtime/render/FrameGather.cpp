@@ -121,7 +121,7 @@ void FrameGather::ListParkedVehicles() {
   std::sort(parked_.begin(), parked_.end());
 }
 
-bool FrameGather::OnParkedVehicle(const MeshRenderer& r) const {
+bool FrameGather::OnParkedVehicle(const Component& r) const {
   if (parked_.empty() || !r.enabled() || r.IsDestroying()) return false;
   for (const Transform* t = &r.transform(); t != nullptr; t = t->Parent()) {
     const GameObject* g = &t->gameObject();

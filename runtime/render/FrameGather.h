@@ -75,6 +75,9 @@ class FrameGather {
   const std::vector<BillboardVertex>& Billboards() const { return billboards_; }
   int Instances() const { return instances_; }
   int Culled() const { return culled_; }
+  /// True when the renderer is off only because its vehicle was switched off by distance
+  /// (as of the last Gather).
+  bool OnParkedVehicle(const Component& r) const;
   /// Centre and radius of the shadow casters' region (valid when casters were collected).
   Vec3 ShadowCentre() const { return shadowCentre_; }
 
@@ -89,8 +92,6 @@ class FrameGather {
   void PoseCharacters(World& world);
   /// Collects the traffic vehicles distance culling has switched off.
   void ListParkedVehicles();
-  /// True when the renderer is off only because its vehicle was switched off by distance.
-  bool OnParkedVehicle(const MeshRenderer& r) const;
   const Pose* PoseOf(const GameObject& go) const;
   void AddLine(const class LineRenderer& line, const CameraView& view);
   void AddParticles(const class ParticleSystem& effect, const CameraView& view);

@@ -12,6 +12,7 @@
 #include "platform/physics/Camera.h"
 #include "runtime/render/FrameGather.h"
 #include "runtime/render/GlProgram.h"
+#include "runtime/render/ModelPass.h"
 #include "runtime/render/ShapeMeshes.h"
 
 namespace {
@@ -195,6 +196,7 @@ struct SceneRenderer::Impl {
   std::vector<CameraTarget> cameraTargets;
   std::vector<InstanceData> staging;
   FrameGather gather;
+  ModelPass models;
   Vec3 sun = Vec3{-0.45f, -1.0f, -0.3f}.Normalized();
 
   void BindInstances(const GpuShape& shape, size_t first) {
@@ -380,6 +382,7 @@ bool SceneRenderer::Init(std::string& error) {
   if (!r.lit.Build("lit", kLitVertex, kLitFragment, error)) return false;
   if (!r.depth.Build("shadow depth", kDepthVertex, kDepthFragment, error)) return false;
   if (!r.billboard.Build("billboard", kBillboardVertex, kBillboardFragment, error)) return false;
+  if (!r.models.Init(error)) return false;
   glGenBuffers(1, &r.instanceBuffer);
   for (int i = 0; i < kShapes; ++i) {
     const ShapeMesh mesh = BuildShapeMesh(static_cast<MeshShape>(i));
@@ -417,6 +420,8 @@ bool SceneRenderer::Init(std::string& error) {
 void SceneRenderer::SetSettings(const RenderSettings& s) { impl_->settings = s; }
 const RenderSettings& SceneRenderer::Settings() const { return impl_->settings; }
 const RenderStats& SceneRenderer::Stats() const { return impl_->stats; }
+void SceneRenderer::SetModelPoses(const ModelPoseSource* source) { impl_->models.SetPoseSource(source); }
+ModelPass& SceneRenderer::Models() { return impl_->models; }
 
 void SceneRenderer::Render(World& world, int width, int height) {
   Impl& r = *impl_;
@@ -456,19 +461,25 @@ void SceneRenderer::Render(World& world, int width, int height) {
     gs.shadowDistance = r.settings.shadows ? r.settings.shadowDistance : 0;
     const auto g0 = std::chrono::steady_clock::now();
     r.gather.Gather(world, v, gs);
+    r.models.Cache().SetAssetsFolder(world.AssetsFolder());
+    r.models.SetTextureQuality(r.settings.textureQuality);
+    r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias, gs.shadowDistance}, &r.gather);
     r.stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
-    r.stats.instances = r.gather.Instances();
-    r.stats.culled = r.gather.Culled();
+    r.stats.instances = r.gather.Instances() + r.models.Stats().drawn;
+    r.stats.culled = r.gather.Culled() + r.models.Stats().culled;
     Mat4 lightVp;
     if (r.settings.shadows) {
       lightVp = r.LightViewProjection(v.eye, r.settings.shadowDistance);
       r.ShadowPass(lightVp);
+      r.models.DrawShadow(lightVp);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, r.scene.fbo);
     glViewport(0, 0, w, h);
     glClearColor(kSkyColor[0], kSkyColor[1], kSkyColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     r.LitPass(v, r.settings.shadows, lightVp, true);
+    r.models.DrawLit(v, ModelLighting{r.sun, lightVp, r.settings.shadows ? r.shadowMap : 0, v.farClip * 0.35f, v.farClip * 0.98f, kSkyColor});
+    r.stats.drawCalls += r.models.Stats().drawCalls;
     r.DrawBillboards(v, true);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, r.scene.fbo);

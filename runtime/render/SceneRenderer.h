@@ -12,6 +12,9 @@
 
 #include "platform/World.h"
 
+class ModelPass;
+class ModelPoseSource;
+
 /// The graphics level's settings as the renderer applies them.
 struct RenderSettings {
   /// Fraction of the window's pixels the scene is drawn at (0 to 1].
@@ -23,6 +26,10 @@ struct RenderSettings {
   int samples = 0;
   /// Metres beyond which small props are not drawn.
   float smallPropDistance = 80.0f;
+  /// Mip levels skipped when model pictures upload (0 full size, 1 half, 2 quarter).
+  int textureQuality = 0;
+  /// Multiplies the distances at which models switch to their simpler versions.
+  float lodBias = 1.0f;
 };
 
 /// What the last frame did (for tests and the benchmark).
@@ -61,6 +68,10 @@ class SceneRenderer {
   /// Draws the world as its main camera sees it into the default framebuffer of the given size.
   void Render(World& world, int width, int height);
   const RenderStats& Stats() const;
+  /// The game's mapping from its state to the clips models play (none: models stand at rest).
+  void SetModelPoses(const ModelPoseSource* source);
+  /// The models of the last frame (for tests).
+  ModelPass& Models();
   /// The GL texture a camera with this targetTexture name draws into (0 until it has drawn).
   unsigned CameraTexture(std::string_view name) const;
   /// Reads a camera texture's pixels (RGBA, rows bottom to top); false when there is none.

@@ -21,7 +21,7 @@
 
 namespace session_test {
 
-inline const std::filesystem::path kAssets = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+inline const std::filesystem::path kAssets = std::filesystem::path(GAME_SOURCE_DIR) / "assets";
 
 using ::SameFrameHttp;
 

@@ -20,6 +20,10 @@ thread_local bool t_countAllocations = false;
 std::atomic<long long> g_audioAllocations{0};
 }  // namespace
 
+// Replacements of the global functions pair malloc with free; GCC, seeing through the inlined
+// operator new, takes that for a mismatch at -O2.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   if (t_countAllocations) g_audioAllocations.fetch_add(1);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -30,6 +34,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

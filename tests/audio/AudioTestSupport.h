@@ -17,7 +17,7 @@
 namespace audio_test {
 
 inline const std::filesystem::path kAssets =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::path(GAME_SOURCE_DIR) / "assets";
 
 /// The names of the game scene's clips, as its file lists them.
 inline std::vector<std::string> ShippedClipNames() {

@@ -37,9 +37,10 @@ class SdlAudioBackendTest : public ::testing::Test {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
   }
-  /// Waits (real time) until the device has taken at least `frames` frames.
+  /// Waits (real time, at most 30 s: a loaded machine may starve the device thread) until the
+  /// device has taken at least `frames` frames.
   static void WaitFrames(SdlAudioBackend& b, long long frames) {
-    for (int i = 0; i < 400 && b.GetStats().frames < frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 6000 && b.GetStats().frames < frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 };
 

@@ -95,13 +95,17 @@ TEST_F(WorldSoundsTest, ThePlayersStrikesSoundOnceEach) {
   ASSERT_NE(attack, nullptr);
   int strikes = 0;
   for (int i = 0; i < 3; ++i) {
+    // The scene's music may still be synthesising on the worker (its wait is the machine's
+    // speed); a prepared punch never joins it.
+    const size_t waiting = backend.Waiting();
     if (attack->Attack()) ++strikes;
+    Update();
+    EXPECT_LE(backend.Waiting(), waiting) << "strike " << i << " waits for its sound";
     Frames(60);  // past the time between attacks
   }
   ASSERT_GT(strikes, 0);
   // Bare fists at the start: one punch per attack, heard at once.
   EXPECT_EQ(sounds.OneShots(), std::vector<std::string>(size_t(strikes), "punch_1"));
-  EXPECT_EQ(backend.Waiting(), 0u);
 }
 
 // Footsteps: a walker (the player in the shipped scene) is heard when it moved at a walking

@@ -31,6 +31,7 @@
 #include "platform/navigation/NavMeshSource.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ModelRenderer.h"
 #include "presentation/AIContoller.h"
 #include "presentation/AudioManager.h"
 #include "presentation/SoundTypes.h"
@@ -41,7 +42,7 @@
 namespace enemy_test {
 
 inline const std::filesystem::path kSourceAssets =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::path(GAME_SOURCE_DIR) / "assets";
 
 /// The player's layer ("Player"), which the enemies' ray reaches.
 inline constexpr int kPlayerLayer = 8;

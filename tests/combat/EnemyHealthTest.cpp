@@ -342,6 +342,10 @@ TEST_P(VehicleExplosion, WrecksCountsAndRemovesTheVehicle) {
   EXPECT_LT(Vec3::Distance(Named("Explosion")[0]->transform().GetPosition(), Vec3{40, 0, 0}), 0.01f);
   for (size_t i = 0; i < renderers.size(); ++i)
     EXPECT_EQ(renderers[i]->materials, std::vector<Material*>(slots[i], FindAsset<Material>("debris")));
+  std::vector<ModelRenderer*> models;
+  car->GetComponentsInChildren(models, true);
+  EXPECT_FALSE(models.empty());
+  for (ModelRenderer* m : models) EXPECT_EQ(m->materialOverride, FindAsset<Material>("debris")) << m->gameObject().name << " is not blackened";
   EXPECT_FALSE(car->GetComponent<AudioSource>()->enabled());
   for (const Ref<GameObject>& w : wheels) EXPECT_FALSE(w->ActiveSelf());
   EXPECT_FALSE(door->ActiveSelf()) << "the player can no longer get in";
@@ -408,7 +412,8 @@ TEST_F(EnemyHealth, AMissionCarAdvancesTheStoryOnceAndKeepsItsBody) {
   ASSERT_TRUE(kept);
   EXPECT_NE(car->GetComponent<TrafficDriver>(), nullptr);
   EXPECT_TRUE(car->GetComponent<VehicleFittings>()->CanEnter());
-  EXPECT_NE(car->GetComponentInChildren<MeshRenderer>()->GetMaterial(), FindAsset<Material>("debris"));
+  ASSERT_NE(car->GetComponentInChildren<ModelRenderer>(), nullptr);
+  EXPECT_NE(car->GetComponentInChildren<ModelRenderer>()->materialOverride, FindAsset<Material>("debris"));
   EXPECT_EQ(Population().currentVehicles, vehicles);
   EXPECT_EQ(Population().activeVehicles.size(), 1u);
   EXPECT_EQ(Counters().carsExploded + Counters().policeCarsExploded, 0);

@@ -25,7 +25,7 @@
 namespace props_test {
 
 inline const std::filesystem::path kSourceAssets =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+    std::filesystem::path(GAME_SOURCE_DIR) / "assets";
 
 class PropWorld : public ::testing::Test {
  public:

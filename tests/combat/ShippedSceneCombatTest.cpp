@@ -18,6 +18,7 @@
 #include "platform/physics/Camera.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/ModelRenderer.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "tests/app/SessionFixture.h"
 
@@ -226,7 +227,7 @@ TEST_F(ShippedCombat, AVehicleInAMissionGroupKnocksThePlayerDownAndExplodesAlone
   Ref<GameObject> wreck = car;
   car->GetComponent<Enemy>()->TakeDamage(10000);
   ASSERT_NE(GameManager::instance->debrisMaterial, nullptr);
-  EXPECT_EQ(car->transform().Find("Shell")->gameObject().GetComponent<MeshRenderer>()->materials.at(0),
+  EXPECT_EQ(car->transform().Find("Shell")->gameObject().GetComponent<ModelRenderer>()->materialOverride,
             GameManager::instance->debrisMaterial);
   RunSeconds(10.5);
   EXPECT_FALSE(wreck) << "the wreck is removed";

@@ -25,7 +25,7 @@
 namespace EconomyScene {
 
 inline const std::string kAssets =
-    (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets").string();
+    (std::filesystem::path(GAME_SOURCE_DIR) / "assets").string();
 
 /// The game scene's side: player, game manager, counters, sounds.
 inline const std::string kGame = R"({"assets": {"AudioClip": )" + GameSceneParts::kClips + R"(,

@@ -248,23 +248,24 @@ TEST_F(InputButtonTest, PressClosesAndOpensItsScreensAfterTheCall) {
   EXPECT_EQ(shop->calls.size(), 1u);
 }
 
-// A shown modal panel lets through only the controls under it (under any shown modal panel,
-// so two at once never lock the screen); the dropped presses log at debug level.
-TEST_F(InputButtonTest, AShownModalPanelDropsPressesOfTheControlsNotUnderIt) {
+// A shown modal screen lets through only the controls drawn from it on (on it, under it or in
+// front of it): the frontmost one decides, so two at once never lock the screen; a screen is
+// modal by its UiElement or its UiRect; the dropped presses log at debug level.
+TEST_F(InputButtonTest, AShownModalScreenDropsPressesOfTheControlsBehindIt) {
   RegisterInputTypes(t.world());
   RegisterUiTypes(t.world());
   t.world().RegisterComponent<Receiver>();
   t.LoadJson(R"({"objects": [
     {"name": "Shop", "components": [{"type": "Receiver"}]},
-    {"name": "Hud", "children": [
-      {"name": "Behind", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "behind"}]},
-      {"name": "Question", "active": false, "components": [{"type": "UiElement", "modal": true}], "children": [
-        {"name": "Yes", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "yes"}]},
-        {"name": "Row", "children": [
-          {"name": "Deep", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "deep"}]}]}]},
-      {"name": "Message", "active": false, "components": [{"type": "UiElement", "modal": true}], "children": [
-        {"name": "Ok", "components": [{"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "ok"}]}]},
-      {"name": "Plain", "active": false, "components": [{"type": "UiElement"}]}]}]})");
+    {"name": "Hud", "components": [{"type": "UiCanvas"}, {"type": "UiRect"}], "children": [
+      {"name": "Behind", "components": [{"type": "UiRect"}, {"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "behind"}]},
+      {"name": "Question", "active": false, "components": [{"type": "UiRect"}, {"type": "UiElement", "modal": true}], "children": [
+        {"name": "Yes", "components": [{"type": "UiRect"}, {"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "yes"}]},
+        {"name": "Row", "components": [{"type": "UiRect"}], "children": [
+          {"name": "Deep", "components": [{"type": "UiRect"}, {"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "deep"}]}]}]},
+      {"name": "Message", "active": false, "components": [{"type": "UiRect", "modal": true}], "children": [
+        {"name": "Ok", "components": [{"type": "UiRect"}, {"type": "UiButton", "target": "Shop", "method": "Say", "stringArgument": "ok"}]}]},
+      {"name": "Plain", "active": false, "components": [{"type": "UiRect"}, {"type": "UiElement"}]}]}]})");
   Receiver* shop = t.world().Find("Shop")->GetComponent<Receiver>();
   // Hidden objects are reached through their parent.
   const Transform& hud = t.world().Find("Hud")->transform();
@@ -280,8 +281,8 @@ TEST_F(InputButtonTest, AShownModalPanelDropsPressesOfTheControlsNotUnderIt) {
       {"nothing shown", false, false, false, {"Say behind"}, nullptr},
       {"a panel that is not modal", false, false, true, {"Say behind"}, nullptr},
       {"the question", true, false, false, {"Say yes", "Say deep"}, "Question"},
-      {"the message", false, true, false, {"Say ok"}, "Message"},
-      {"both", true, true, false, {"Say yes", "Say deep", "Say ok"}, "Question"},
+      {"the message (modal by its rectangle)", false, true, false, {"Say ok"}, "Message"},
+      {"both: the message is in front", true, true, false, {"Say ok"}, "Message"},
   };
   for (const Case& c : cases) {
     question->SetActive(c.question);

@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kAssets = fs::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+const fs::path kAssets = fs::path(GAME_SOURCE_DIR) / "assets";
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p);

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace monetisation_test;
 
-const fs::path kSourceAssets = fs::path(__FILE__).parent_path().parent_path().parent_path() / "assets";
+const fs::path kSourceAssets = fs::path(GAME_SOURCE_DIR) / "assets";
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -36,7 +36,7 @@ class RateButtonShippedSceneTest : public ShippedSceneFixture {
  protected:
   /// The shipped document with its house ad's id replaced.
   static std::string ShippedDocumentWithId(const std::string& id) {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets" /
+    std::ifstream in(std::filesystem::path(GAME_SOURCE_DIR) / "assets" /
                      MonetisationSettings::ShippedDocumentPath);
     std::stringstream text;
     text << in.rdbuf();

@@ -109,7 +109,7 @@ class GameUIFixture : public ::testing::Test {
     playerPanel = t.Object("PlayerControls");
 
     ui = Configured<GameUI>("HUD", [&](GameUI& g) {
-      g.panels = {miniPanel, bigPanel, vehiclePanel, playerPanel};
+      g.panels = {miniPanel, bigPanel, vehiclePanel, playerPanel, {}};
       g.mapUI.playerIcon = &t.world().GetTemplate("PlayerMarker.json");
       g.mapUI.missionIcon = &t.world().GetTemplate("MissionMarker.json");
       g.mapUI.targetIcon = &t.world().GetTemplate("TargetMarker.json");

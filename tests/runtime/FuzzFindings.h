@@ -14,7 +14,7 @@ namespace fuzz_findings {
 /// The kept inputs whose file name starts with `prefix`; none when the folder is missing.
 inline std::vector<std::filesystem::path> Find(const std::string& prefix) {
   std::vector<std::filesystem::path> found;
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "net";
+  const auto dir = std::filesystem::path(GAME_SOURCE_DIR) / "tests" / "runtime" / "fixtures" / "net";
   if (std::filesystem::is_directory(dir))
     for (const auto& e : std::filesystem::directory_iterator(dir))
       if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());

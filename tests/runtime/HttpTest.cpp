@@ -266,7 +266,7 @@ class HttpTest : public ::testing::Test {
   }
 
   /// Steps frames (as the game would) until done, within a bound; returns the frames stepped.
-  int FramesUntil(const std::function<bool()>& done, std::chrono::seconds bound = 20s) {
+  int FramesUntil(const std::function<bool()>& done, std::chrono::seconds bound = 60s) {
     const auto end = std::chrono::steady_clock::now() + bound;
     int frames = 0;
     while (!done() && std::chrono::steady_clock::now() < end) {

@@ -8,7 +8,7 @@ GameTestWorld::GameTestWorld(GameSystemsOptions options) {
   // scene shows an ad) reads the shipped one instead of failing a download; suites with their
   // own folder set it after.
   world().SetAssetsFolder(
-      (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets").string());
+      (std::filesystem::path(GAME_SOURCE_DIR) / "assets").string());
   systems_ = std::make_unique<GameSystems>(world(), std::move(options));
 }
 

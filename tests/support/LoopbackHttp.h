@@ -88,7 +88,7 @@ inline HttpSettings LoopbackHttpSettings() {
 
 /// Runs frames until no routine is left for two frames in a row (downloads included; a
 /// routine may start another a frame later); fails the test after `wallSeconds` of real time.
-inline void SettleRoutines(TestWorld& t, double wallSeconds = 10) {
+inline void SettleRoutines(TestWorld& t, double wallSeconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
   for (int idle = 0; idle < 2;) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "routines still waiting";

@@ -20,7 +20,7 @@ class ShippedSceneFixture : public GameSceneFixture {
     Random::SetSeed(1);
     Http::SetClient(&http);
     World& w = t.world();
-    w.SetAssetsFolder((std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "assets").string());
+    w.SetAssetsFolder((std::filesystem::path(GAME_SOURCE_DIR) / "assets").string());
     w.RegisterScene(kMenu, std::string("scenes/Menu.json"));
     w.RegisterScene(kGame, std::string("scenes/Game.json"));
   }

@@ -21,8 +21,10 @@
 #include "platform/traffic/Vehicle.h"
 #include "platform/traffic/VehicleEntry.h"
 #include "presentation/GameUI.h"
+#include "presentation/ModelPoses.h"
 #include "runtime/render/FrameGather.h"
 #include "runtime/render/GlProgram.h"
+#include "runtime/render/ModelPass.h"
 #include "runtime/render/RenderMath.h"
 #include "tests/window/VirtualDisplay.h"
 #include "tests/window/WindowHarness.h"
@@ -127,6 +129,10 @@ TEST(WindowTest, AMarkerOnAViewportRayShowsAtThatPixel) {
     if (camera == nullptr) return false;
     int w = 0, h = 0;
     s.Window().DrawableSize(w, h);
+    // Wherever the autopilot left the player (a wall may stand a metre behind it), the rays are
+    // taken from high above the streets, where nothing stands between the camera and 10 m.
+    Transform& view = camera->gameObject().transform();
+    view.SetPositionAndRotation(view.GetPosition() + Vec3{0, 120, 0}, Quat::Euler(30, view.GetEulerAngles().y, 0));
     for (size_t i = 0; i < std::size(cases); ++i) {
       const Case& c = cases[i];
       GameObject* go = world.CreateObject("TestMarker" + std::to_string(i));
@@ -342,6 +348,9 @@ TEST(WindowTest, AVehicleSwitchedOffByDistanceStaysDrawnWhereItStopped) {
     std::vector<MeshRenderer*> renderers;
     car->GetComponentsInChildren(renderers, true);
     for (MeshRenderer* r : renderers) r->SetMaterials(std::vector<Material*>(r->materials.size(), flat));
+    std::vector<ModelRenderer*> models;
+    car->GetComponentsInChildren(models, true);
+    for (ModelRenderer* m : models) m->materialOverride = flat;
     int w = 0, h = 0;
     s.Window().DrawableSize(w, h);
     const int x = w / 2, y = static_cast<int>(0.62f * static_cast<float>(h));
@@ -363,43 +372,48 @@ TEST(WindowTest, AVehicleSwitchedOffByDistanceStaysDrawnWhereItStopped) {
 }
 
 // Characters are posed by their animator's state: upright while walking, flat on the ground once
-// dead.
+// dead (the death clip falls, then lies still).
 TEST(WindowTest, ADeadCharacterIsDrawnLyingDown) {
-  PlayIntoCity("pose", 160, [&](WindowSession& s, int) {
+  ModelPass pass;
+  const GameModelPoses poses;
+  pass.SetPoseSource(&poses);
+  Ref<Animator> walker;
+  Ref<GameObject> eye;
+  int diedAt = -1;
+  PlayIntoCity("pose", 160, [&](WindowSession& s, int frame) {
     World& world = s.GetWorld();
-    std::vector<Animator*> animators;
-    world.FindAll(animators);
-    Animator* walker = nullptr;
-    for (Animator* a : animators)
-      if (a->gameObject().name.find("Pedestrian") != std::string::npos && !a->WasTriggered("Die")) walker = a;
-    EXPECT_NE(walker, nullptr) << "no pedestrian in the city";
-    if (walker == nullptr) return false;
-    // A camera looking at the pedestrian from 6 m, so its body is gathered.
+    if (frame == 0) {
+      pass.Cache().SetAssetsFolder(world.AssetsFolder());
+      std::vector<Animator*> animators;
+      world.FindAll(animators);
+      for (Animator* a : animators)
+        if (a->gameObject().name.find("Pedestrian") != std::string::npos && !a->WasTriggered("Die")) walker = a;
+      eye = world.CreateObject("TestEye");
+      eye->AddComponent<Camera>();
+    }
+    EXPECT_TRUE(walker) << "no pedestrian in the city";
+    if (!walker) return false;
+    // A camera looking at the pedestrian from 6 m, so its model is gathered.
     const Vec3 at = walker->transform().GetPosition();
-    GameObject* eye = world.CreateObject("TestEye");
-    auto* cam = eye->AddComponent<Camera>();
     eye->transform().SetPosition(at + Vec3{0, 1.5f, -6});
     eye->transform().SetRotation(Quat::LookRotation(at - eye->transform().GetPosition()));
-    const CameraView view = CameraView::Of(*cam, 16.0f / 9.0f);
-    Material* body = static_cast<Material*>(world.FindAsset(Material::AssetKind, "pedestrian_clothes"));
-    EXPECT_NE(body, nullptr);
-    // The up axis of the drawn body, scaled out.
-    auto bodyUp = [&]() {
-      FrameGather gather;
-      gather.Gather(world, view, GatherSettings{});
-      for (const DrawBatch* b : gather.Batches())
-        if (b->material == body && b->shape == MeshShape::Capsule)
-          for (const InstanceData& inst : b->instances) {
-            const Vec3 p{inst.model[12], inst.model[13], inst.model[14]};
-            if (Vec3::Distance(p, at) < 2.5f) return Vec3{inst.model[4], inst.model[5], inst.model[6]}.Normalized();
-          }
-      ADD_FAILURE() << "the pedestrian's body was not gathered";
-      return Vec3{};
-    };
-    EXPECT_GT(bodyUp().y, 0.9f) << "a walking pedestrian is not upright";
-    walker->SetTrigger("Die");
-    EXPECT_LT(std::abs(bodyUp().y), 0.2f) << "a dead pedestrian is not lying down";
-    world.Destroy(eye);
+    pass.Gather(world, CameraView::Of(*eye->GetComponent<Camera>(), 16.0f / 9.0f), ModelGatherSettings{});
+    float head = -1;
+    for (const ModelPass::Drawn& d : pass.DrawnModels())
+      if (d.renderer->transform().IsChildOf(walker->transform()) && d.model->data.Joint("Head") >= 0)
+        head = pass.JointOf(d, d.model->data.Joint("Head")).m[7] - at.y;
+    EXPECT_GE(head, 0) << "the pedestrian's model was not gathered";
+    if (head < 0) return false;
+    if (diedAt < 0) {
+      EXPECT_GT(head, 1.4f) << "a walking pedestrian is not upright";
+      if (frame < 10) return true;
+      walker->SetTrigger("Die");
+      diedAt = frame;
+      return true;
+    }
+    if (frame < diedAt + 75) return true;  // two and a half seconds of game time
+    EXPECT_LT(head, 0.5f) << "a dead pedestrian is not lying down";
+    world.Destroy(eye.Get());
     return false;
   });
 }

@@ -1,0 +1,96 @@
+#include "app/frontend/CanvasPainter.h"
+
+#include <algorithm>
+
+#include "app/frontend/ScreenStyle.h"
+#include "platform/input/UiButton.h"
+#include "platform/physics/Camera.h"
+#include "platform/ui/Ui.h"
+#include "runtime/render/SceneRenderer.h"
+#include "runtime/ui/UiRenderer.h"
+
+namespace {
+
+Color MarkerColor(std::string_view name) {
+  if (name == "PlayerMarker") return {0.2f, 0.6f, 1, 1};
+  if (name == "MissionMarker") return {0.2f, 0.95f, 0.3f, 1};
+  if (name == "TargetMarker") return {1, 0.25f, 0.25f, 1};
+  if (name == "ShopMarker") return {0.75f, 0.35f, 1, 1};
+  return {1, 1, 1, 1};
+}
+
+}  // namespace
+
+void CanvasPainter::Draw(Vec2 size) {
+  const float scale = UiLayout::Scale(size);
+  for (GameObject* go : UiLayout::DrawOrder()) DrawObject(*go, UiLayout::Resolve(*go, size), scale);
+}
+
+void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
+  UiRenderer& ui = ui_;
+  const UiImage* image = go.GetComponent<UiImage>();
+  const UiButton* button = go.GetComponent<UiButton>();
+  const ValueBar* bar = go.GetComponent<ValueBar>();
+  const UiText* text = go.GetComponent<UiText>();
+  if (IsModalScreen(go) && !image) {
+    const Rect window{0, 0, static_cast<float>(ui.Width()), static_cast<float>(ui.Height())};
+    ui.FillRect(window, ScreenStyle::Dim);
+    if (r.width < window.width - 1 || r.height < window.height - 1) {
+      ui.FillRect(r, ScreenStyle::Panel, 12 * scale);
+      ui.OutlineRect(r, ScreenStyle::ButtonEdge, 2 * scale, 12 * scale);
+    }
+  }
+  if (bar) {
+    ui.FillRect(r, ScreenStyle::BarBack, 4 * scale);
+    Rect fill = r;
+    fill.width = r.width * bar->Fill();
+    if (fill.width > 0) ui.FillRect(fill, image ? image->color : ScreenStyle::BarFill, 4 * scale);
+  } else if (image && image->sprite) {
+    ui.DrawSprite(r, *image->sprite, image->color);
+  } else if (go.GetComponent<UiMapView>()) {
+    DrawMap(go, r);
+  } else if (image && !button) {
+    ui.FillRect(r, image->color);
+  }
+  if (button && !(image && image->sprite)) {
+    ui.FillRect(r, ScreenStyle::Button, 10 * scale);
+    ui.OutlineRect(r, ScreenStyle::ButtonEdge, 2 * scale, 10 * scale);
+    if (!text && image) ui.DrawText(r, "X", 36 * scale, Color::White(), TextAlignment::Center, false);
+  }
+  if (text && !text->text.empty()) {
+    const float px = static_cast<float>(text->fontSize) * scale;
+    // A soft shadow keeps HUD texts readable over a bright street.
+    Rect shadow = r;
+    shadow.x += std::max(1.0f, 2 * scale);
+    shadow.y -= std::max(1.0f, 2 * scale);
+    ui.DrawText(shadow, text->text, px, {0, 0, 0, 0.7f * text->color.a}, text->alignment, text->wrap);
+    ui.DrawText(r, text->text, px, text->color, text->alignment, text->wrap);
+  }
+}
+
+void CanvasPainter::DrawMap(GameObject& view, const Rect& r) {
+  UiRenderer& ui = ui_;
+  ui.FillRect(r, {0.12f, 0.16f, 0.13f, 0.92f}, 6);
+  ui.OutlineRect(r, ScreenStyle::ButtonEdge, 2, 6);
+  const Camera* cam = view.GetComponent<UiMapView>()->camera.Get();
+  if (!cam) return;
+  if (unsigned id = scene_.CameraTexture(cam->targetTexture)) {
+    ui.DrawGlTexture(r, id);
+    ui.OutlineRect(r, ScreenStyle::ButtonEdge, 2, 6);
+    return;
+  }
+  // Before the map camera has drawn: the markers alone.
+  const Vec3 centre = cam->gameObject().transform().GetPosition();
+  const float half = std::max(1.0f, cam->orthographicSize);
+  const float pixelsPerMetre = (r.height / 2) / half;
+  for (GameObject* go : World::Current().AllObjects()) {
+    const int layer = go->GetLayer();
+    if (layer < 0 || layer > 31 || !(cam->cullingMask & (1 << layer)) || !go->ActiveInHierarchy()) continue;
+    const Vec3 p = go->transform().GetPosition();
+    Vec2 at{r.x + r.width / 2 + (p.x - centre.x) * pixelsPerMetre, r.y + r.height / 2 + (p.z - centre.z) * pixelsPerMetre};
+    const float dot = std::max(5.0f, r.height / 40);
+    at.x = std::clamp(at.x, r.x + dot, r.x + r.width - dot);
+    at.y = std::clamp(at.y, r.y + dot, r.y + r.height - dot);
+    ui.FillRect({at.x - dot, at.y - dot, 2 * dot, 2 * dot}, MarkerColor(go->name), dot);
+  }
+}

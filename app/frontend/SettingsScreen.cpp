@@ -1,0 +1,93 @@
+#include "app/frontend/SettingsScreen.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "app/WindowSession.h"
+#include "platform/ui/Ui.h"
+#include "runtime/window/GameWindow.h"
+
+namespace {
+GameObject* ShownSettingsScreen() {
+  if (!World::HasCurrent()) return nullptr;
+  for (GameObject* go : UiLayout::DrawOrder())
+    if (const UiRole* r = go->GetComponent<UiRole>(); r && r->role == UiRoleKind::SettingsScreen) return go;
+  return nullptr;
+}
+}  // namespace
+
+void SettingsScreen::Load() {
+  const std::string& store = session_.StorePath();
+  if (!store.empty() && store != ":memory:") file_ = std::filesystem::path(store).parent_path() / "settings.json";
+  if (!file_.empty()) settings_ = Settings::Load(file_);
+}
+
+bool SettingsScreen::Open() { return ShownSettingsScreen() != nullptr; }
+
+void SettingsScreen::Close() {
+  while (GameObject* go = ShownSettingsScreen()) go->SetActive(false);
+}
+
+void SettingsScreen::Save() {
+  if (!file_.empty()) settings_.Save(file_);
+}
+
+bool SettingsScreen::HandleRebindKey(const SDL_Event& e) {
+  if (rebinding_.empty() || e.type != SDL_KEYDOWN) return false;
+  if (e.key.keysym.sym != SDLK_ESCAPE) {
+    settings_.Rebind(rebinding_, KeyCodeFromSdl(e.key.keysym.sym));
+    Save();
+  }
+  rebinding_.clear();
+  return true;
+}
+
+void SettingsScreen::Draw() {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.55f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(std::min(display.x * 0.9f, display.y * 1.4f), display.y * 0.72f), ImGuiCond_Always);
+  ImGui::Begin("##settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+  bool changed = false;
+  if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
+                        ImVec2(0, display.y * 0.36f))) {
+    for (KeyBinding& b : settings_.bindings) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(b.label.c_str());
+      ImGui::TableNextColumn();
+      std::string label = rebinding_ == b.action ? std::string("press a key...") : KeyName(b.key);
+      label += "##" + b.action;
+      if (ImGui::Button(label.c_str(), ImVec2(-1, 0))) StartRebinding(b.action);
+    }
+    ImGui::EndTable();
+  }
+  ImGui::Separator();
+  changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
+  changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
+  int mode = settings_.windowMode == WindowMode::Fullscreen ? 1 : 0;
+  if (ImGui::Combo("Window mode", &mode, "Windowed\0Fullscreen\0")) {
+    settings_.windowMode = mode == 1 ? WindowMode::Fullscreen : WindowMode::Windowed;
+    session_.Window().SetFullscreen(mode == 1);
+    changed = true;
+  }
+  static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
+  std::string current = fmt::format("{}x{}", settings_.width, settings_.height);
+  if (ImGui::BeginCombo("Resolution", current.c_str())) {
+    for (auto [w, h] : kSizes) {
+      std::string name = fmt::format("{}x{}", w, h);
+      if (ImGui::Selectable(name.c_str(), w == settings_.width && h == settings_.height)) {
+        settings_.width = w, settings_.height = h;
+        SDL_SetWindowSize(session_.Window().Handle(), w, h);
+        changed = true;
+      }
+    }
+    ImGui::EndCombo();
+  }
+  changed |= ImGui::SliderFloat("Master volume", &settings_.masterVolume, 0, 1, "%.2f");
+  changed |= ImGui::SliderFloat("Effects volume", &settings_.effectsVolume, 0, 1, "%.2f");
+  changed |= ImGui::SliderFloat("Music volume", &settings_.musicVolume, 0, 1, "%.2f");
+  ImGui::End();
+  if (changed) Save();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The settings screen's widgets (key bindings, mouse, window, volumes), drawn over the scene's
+// settings screen (the object with UiRole SettingsScreen) while it is shown, and the settings
+// file they are kept in: settings.json in the data folder, saved as they change.
+
+#include <SDL2/SDL.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/Settings.h"
+
+class WindowSession;
+
+class SettingsScreen {
+ public:
+  explicit SettingsScreen(WindowSession& session) : session_(session) {}
+
+  /// Reads the settings file beside the save store (none for a store in memory).
+  void Load();
+  const Settings& Current() const { return settings_; }
+  /// True while the scene's settings screen is shown.
+  static bool Open();
+  /// Hides the scene's settings screen.
+  static void Close();
+  /// The next key pressed becomes the action's (as the action's key button does).
+  void StartRebinding(std::string action) { rebinding_ = std::move(action); }
+  bool Rebinding() const { return !rebinding_.empty(); }
+  /// While rebinding: takes a key press as the action's new key (Escape cancels); true when
+  /// the event was taken.
+  bool HandleRebindKey(const SDL_Event& e);
+  /// Draws the widgets (inside the UI renderer's frame).
+  void Draw();
+
+ private:
+  void Save();
+
+  WindowSession& session_;
+  std::filesystem::path file_;
+  Settings settings_;
+  /// The action waiting for a key, or empty.
+  std::string rebinding_;
+};

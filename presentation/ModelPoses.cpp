@@ -1,0 +1,109 @@
+#include "presentation/ModelPoses.h"
+
+#include <cmath>
+
+#include "combat/Enemy.h"
+#include "platform/character/Animator.h"
+#include "platform/character/PlayerAttack.h"
+#include "platform/character/PlayerCharacter.h"
+
+namespace {
+
+constexpr std::string_view kPistol = "models/pistol.glb";
+constexpr std::string_view kRifle = "models/rifle.glb";
+
+enum Layer { kBase = 0, kArms = 1, kStrike = 2, kFlinch = 3 };
+
+/// Above this share of the run speed the figure runs; below the idle threshold it stands.
+constexpr float kRunAbove = 0.6f;
+constexpr float kIdleBelow = 0.05f;
+
+void CharacterPose(const Animator& a, const GameObject& root, ModelPose& pose) {
+  if (a.GetBool("InVehicle")) {
+    pose.hidden = true;
+    pose.layers[kBase] = {ModelClips::kDrive};
+    return;
+  }
+  const Enemy* enemy = root.GetComponent<Enemy>();
+  const PlayerAttack* attack = enemy == nullptr ? root.GetComponent<PlayerAttack>() : nullptr;
+  ClipPlay& base = pose.layers[kBase];
+  if (a.WasTriggered("Die") || a.GetBool("Ragdoll")) {
+    // Falling, then lying still; each knock-down falls again.
+    base = {ModelClips::kDeath};
+    base.loop = false;
+    base.serial = a.TriggerCount("Die") + 100 * a.TriggerCount("StandUp");
+    return;
+  }
+  const float forward = std::abs(a.GetFloat("Forward"));
+  if (a.GetBool("Climbing")) {
+    base = {ModelClips::kClimb};
+  } else if (a.GetBool("IsSwinging")) {
+    base = {ModelClips::kHang};
+  } else if (attack != nullptr && !a.GetBool("OnGround")) {
+    base = {ModelClips::kAirborne};
+  } else if (forward > kIdleBelow) {
+    // The cycles advance by the distance walked, so the feet keep to the ground.
+    base = {forward > kRunAbove ? ModelClips::kRun : ModelClips::kWalk};
+    base.byDistance = true;
+  } else {
+    base = {ModelClips::kIdle};
+  }
+  // The weapon in hand and its shots.
+  bool twoHanded = false;
+  if (enemy != nullptr) {
+    twoHanded = enemy->characterType == CharacterType::Swat;
+    pose.held = twoHanded ? kRifle : kPistol;
+  } else if (attack != nullptr && attack->IsArmed()) {
+    pose.held = HeldModelFor(attack->CurrentStats().name);
+    twoHanded = pose.held == kRifle;
+  }
+  pose.heldJoint = ModelClips::kHandJoint;
+  if (!pose.held.empty()) {
+    ClipPlay& arms = pose.layers[kArms];
+    arms = {twoHanded ? ModelClips::kShootRifle : ModelClips::kShootPistol};
+    arms.once = true;
+    arms.serial = a.TriggerCount("Shoot") + a.TriggerCount("PistolShoot");
+  }
+  ClipPlay& strike = pose.layers[kStrike];
+  strike = {ModelClips::kPunch};
+  strike.once = true;
+  strike.serial = a.TriggerCount("Punch") + a.TriggerCount("Melee");
+  ClipPlay& flinch = pose.layers[kFlinch];
+  flinch = {ModelClips::kHit};
+  flinch.once = true;
+  flinch.serial = a.TriggerCount("Hit");
+}
+
+void VehiclePose(const Enemy& e, ModelPose& pose) {
+  if (e.isDead) {
+    ClipPlay& wreck = pose.layers[1];
+    wreck = {ModelClips::kWreck};
+    wreck.phase = 1;
+    return;
+  }
+  if (e.vehicleType == VehicleType::Police || e.vehicleType == VehicleType::Ambulance) pose.layers[0] = {ModelClips::kLights};
+}
+
+}  // namespace
+
+std::string_view HeldModelFor(std::string_view weaponName) {
+  if (weaponName == "pistol") return kPistol;
+  if (weaponName == "assault rifle" || weaponName == "sniper rifle" || weaponName == "shotgun") return kRifle;
+  return {};
+}
+
+void GameModelPoses::Pose(const ModelRenderer& model, ModelPose& pose) const {
+  const GameObject& go = model.gameObject();
+  // A person's figure sits below the object carrying its animator; a vehicle's parts below its root.
+  for (const Transform* t = &go.transform(); t != nullptr; t = t->Parent()) {
+    const GameObject& g = t->gameObject();
+    if (const Animator* a = g.GetComponent<Animator>()) {
+      CharacterPose(*a, g, pose);
+      return;
+    }
+    if (const Enemy* e = g.GetComponent<Enemy>(); e != nullptr && e->enemyType == EnemyType::Vehicle) {
+      VehiclePose(*e, pose);
+      return;
+    }
+  }
+}

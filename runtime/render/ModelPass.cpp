@@ -1,0 +1,449 @@
+#include "runtime/render/ModelPass.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ComponentPool.h"
+#include "runtime/engine/WorldImpl.h"
+
+namespace {
+
+const char* kSkinVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in uvec4 aJoints;
+layout(location = 4) in vec4 aWeights;
+layout(location = 5) in uint aSlot;
+layout(location = 6) in uvec2 aInstance;
+uniform samplerBuffer uPalette;
+uniform mat4 uViewProjection;
+uniform mat4 uLightViewProjection;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vLight;
+out float vEmission;
+mat4 Joint(uint j) {
+  int b = int(aInstance.x) + int(j) * 3;
+  return mat4(texelFetch(uPalette, b), texelFetch(uPalette, b + 1), texelFetch(uPalette, b + 2), vec4(0, 0, 0, 1));
+}
+void main() {
+  // Rows of each joint's matrix sit in the palette; as columns they form its transpose.
+  mat4 skin = Joint(aJoints.x) * aWeights.x;
+  if (aWeights.y > 0.0) skin += Joint(aJoints.y) * aWeights.y;
+  if (aWeights.z > 0.0) skin += Joint(aJoints.z) * aWeights.z;
+  if (aWeights.w > 0.0) skin += Joint(aJoints.w) * aWeights.w;
+  vec4 world = vec4(aPosition, 1.0) * skin;
+  world.w = 1.0;
+  vNormal = (vec4(aNormal, 0.0) * skin).xyz;
+  vWorld = world.xyz;
+  vUv = aUv;
+  vec4 slot = texelFetch(uPalette, int(aInstance.y) + int(aSlot));
+  vColor = vec4(slot.rgb, 1.0);
+  vEmission = slot.a;
+  vLight = uLightViewProjection * world;
+  gl_Position = uViewProjection * world;
+}
+)";
+
+const char* kSkinFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vLight;
+in float vEmission;
+uniform vec3 uEye;
+uniform vec3 uSunDirection;
+uniform vec3 uFogColor;
+uniform float uFogStart;
+uniform float uFogEnd;
+uniform int uShadows;
+uniform sampler2DShadow uShadowMap;
+uniform sampler2D uDetail;
+out vec4 fragColor;
+float Lit() {
+  if (uShadows == 0) return 1.0;
+  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+}
+void main() {
+  vec3 n = normalize(vNormal);
+  vec3 toEye = uEye - vWorld;
+  if (dot(n, toEye) < 0.0) n = -n;
+  vec3 albedo = vColor.rgb * texture(uDetail, vUv).rgb;
+  float diffuse = max(dot(n, -uSunDirection), 0.0) * Lit();
+  float sky = 0.5 + 0.5 * n.y;
+  vec3 colour = mix(albedo * (0.32 + 0.18 * sky + 0.62 * diffuse), albedo, vEmission);
+  float fog = smoothstep(uFogStart, uFogEnd, length(toEye)) * (1.0 - 0.6 * vEmission);
+  fragColor = vec4(mix(colour, uFogColor, fog), 1.0);
+}
+)";
+
+const char* kSkinDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+template <class T>
+ComponentPool<T>* PoolOf(World& world) {
+  auto& pools = world.Impl().pools;
+  auto it = pools.find(TypeInfoOf<T>().id);
+  return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
+}
+
+Vec3 LossyScale(const Transform& t) {
+  Vec3 s = t.GetLocalScale();
+  for (const Transform* p = t.Parent(); p != nullptr; p = p->Parent()) s = Vec3::Scale(s, p->GetLocalScale());
+  return s;
+}
+
+uint32_t Mix(uint32_t v) {
+  v ^= v >> 16;
+  v *= 0x7feb352du;
+  v ^= v >> 15;
+  v *= 0x846ca68bu;
+  v ^= v >> 16;
+  return v;
+}
+
+
+constexpr size_t kPaletteReserve = 1u << 18;  // texels (4 MB): 450 people and cars with room to spare
+
+}  // namespace
+
+ModelPass::ModelPass() {
+  instances_.reserve(2048);
+  batches_.reserve(64);
+  palette_.reserve(kPaletteReserve * 4);
+  joints_.reserve(kPaletteReserve / 3);
+  staging_.reserve(16384);
+  drawn_.reserve(4096);
+}
+
+ModelPass::~ModelPass() {
+  if (!gl_) return;
+  for (const auto& m : cache_.Models()) {
+    if (m->vao) glDeleteVertexArrays(1, &m->vao);
+    if (m->vbo) glDeleteBuffers(1, &m->vbo);
+    if (m->ibo) glDeleteBuffers(1, &m->ibo);
+    if (m->texture) glDeleteTextures(1, &m->texture);
+  }
+  CachedModel& p = cache_.Placeholder();
+  if (p.vao) glDeleteVertexArrays(1, &p.vao);
+  if (p.vbo) glDeleteBuffers(1, &p.vbo);
+  if (p.ibo) glDeleteBuffers(1, &p.ibo);
+  if (p.texture) glDeleteTextures(1, &p.texture);
+  glDeleteTextures(1, &paletteTexture_);
+  glDeleteBuffers(1, &paletteBuffer_);
+  glDeleteBuffers(1, &instanceBuffer_);
+}
+
+bool ModelPass::Init(std::string& error) {
+  if (!lit_.Build("skinned model", kSkinVertex, kSkinFragment, error)) return false;
+  if (!depth_.Build("skinned model depth", kSkinVertex, kSkinDepthFragment, error)) return false;
+  glGenBuffers(1, &paletteBuffer_);
+  glBindBuffer(GL_TEXTURE_BUFFER, paletteBuffer_);
+  glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(kPaletteReserve * 16), nullptr, GL_STREAM_DRAW);
+  glGenTextures(1, &paletteTexture_);
+  glBindTexture(GL_TEXTURE_BUFFER, paletteTexture_);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, paletteBuffer_);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  glGenBuffers(1, &instanceBuffer_);
+  gl_ = true;
+  return true;
+}
+
+ModelPass::Instance& ModelPass::InstanceFor(const ModelRenderer& r) {
+  const uint64_t key = (static_cast<uint64_t>(r.HandleIndex()) << 32) | r.HandleGeneration();
+  auto [it, fresh] = instances_.try_emplace(key);
+  Instance& inst = it->second;
+  if (fresh || inst.model == nullptr) {
+    inst = Instance{};
+    inst.hash = Mix(r.gameObject().HandleIndex() * 2654435761u);
+    const size_t choices = 1 + r.variants.size();
+    const size_t pick = inst.hash % choices;
+    inst.model = &cache_.Get(pick == 0 ? r.model : r.variants[pick - 1]);
+    inst.lod = r.lodModel.empty() ? nullptr : &cache_.Get(r.lodModel);
+    if (!r.shapes.empty()) inst.shape = r.shapes[(inst.hash >> 8) % r.shapes.size()];
+  }
+  return inst;
+}
+
+ModelPass::Batch& ModelPass::BatchFor(CachedModel& m) {
+  for (Batch& b : batches_)
+    if (b.model == &m) return b;
+  Batch& b = batches_.emplace_back();
+  b.model = &m;
+  b.lit.reserve(2048);
+  b.shadow.reserve(2048);
+  return b;
+}
+
+uint32_t ModelPass::AddSlots(const CachedModel& m, const ModelRenderer* r, const Instance& inst) {
+  const auto base = static_cast<uint32_t>(palette_.size() / 4);
+  for (const ModelSlotInfo& s : m.data.slots) {
+    Color c = s.color;
+    float e = s.emission;
+    if (r != nullptr) {
+      if (const Material* over = r->materialOverride) {
+        c = over->color;
+        e = over->emission;
+      } else {
+        uint32_t k = 0;
+        for (const ModelSlot& o : r->slots) {
+          ++k;
+          if (o.slot != s.name) continue;
+          if (o.material != nullptr) {
+            c = o.material->color;
+            e = o.material->emission;
+          }
+          // Each slot picks on its own, so shirts and skin tones do not come in fixed pairs.
+          if (!o.colors.empty()) c = o.colors[Mix(inst.hash + k * 0x9e3779b9u) % o.colors.size()];
+        }
+      }
+    }
+    palette_.insert(palette_.end(), {c.r, c.g, c.b, e});
+  }
+  return base;
+}
+
+void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSettings& settings, const FrameGather* parked) {
+  ++frame_;
+  for (Batch& b : batches_) {
+    b.lit.clear();
+    b.shadow.clear();
+  }
+  palette_.clear();
+  joints_.clear();
+  drawn_.clear();
+  stats_ = {};
+  const double now = world.GameTime();
+  const float dt = lastTime_ < 0 ? 0.0f : static_cast<float>(std::clamp(now - lastTime_, 0.0, 0.25));
+  lastTime_ = now;
+  auto* pool = PoolOf<ModelRenderer>(world);
+  if (pool == nullptr) return;
+  const Frustum frustum = Frustum::From(view.viewProjection);
+  const float shadow2 = settings.shadowDistance * settings.shadowDistance;
+  ClipSample samples[PosePlayer::kMaxSamples];
+  Affine palette[GltfLimits::kMaxJoints];
+  pool->ForEach([&](ModelRenderer& r) {
+    if (!r.IsActiveAndEnabled() && (parked == nullptr || !parked->OnParkedVehicle(r))) return;
+    const GameObject& go = r.gameObject();
+    if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
+    Instance& inst = InstanceFor(r);
+    inst.seen = frame_;
+    const Transform& t = go.transform();
+    const Vec3 p = t.GetPosition();
+    const Vec3 scale = Vec3::Scale(LossyScale(t), inst.shape);
+    const float maxScale = std::max({std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)});
+    const Quat rot = t.GetRotation();
+    const Vec3 centre = p + rot * Vec3::Scale(inst.model->centre, scale);
+    const float radius = inst.model->radius * maxScale;
+    const Vec3 d = centre - view.eye;
+    const float dist2 = Vec3::Dot(d, d);
+    const bool inView = dist2 <= (view.farClip + radius) * (view.farClip + radius) && frustum.Intersects(centre, radius);
+    const bool caster = shadow2 > 0 && dist2 <= shadow2;
+    // Where it moved since last seen drives the locomotion cycles (a jump of metres is a teleport).
+    Vec3 step = p - inst.lastPosition;
+    step.y = 0;
+    float moved = inst.placed ? step.Magnitude() : 0.0f;
+    if (moved > 5) moved = 0;
+    inst.lastPosition = p;
+    inst.placed = true;
+    if (!inView && !caster) {
+      ++stats_.culled;
+      return;
+    }
+    ModelPose pose;
+    if (source_ != nullptr) source_->Pose(r, pose);
+    if (pose.hidden) {
+      ++stats_.hidden;
+      return;
+    }
+    const float lodDistance = r.lodDistance * settings.lodBias;
+    const bool simple = inst.lod != nullptr && dist2 > lodDistance * lodDistance;
+    CachedModel& model = const_cast<CachedModel&>(simple ? *inst.lod : *inst.model);
+    if (simple) ++stats_.simplified;
+    const int count = inst.player.Advance(model.data, pose, dt, moved / std::max(scale.y, 0.01f), r.blendSeconds, samples);
+    const Affine object = Affine::Trs(p, rot, scale);
+    const size_t joints = std::min(model.data.joints.size(), GltfLimits::kMaxJoints);
+    const auto jointBase = static_cast<uint32_t>(joints_.size());
+    joints_.resize(joints_.size() + joints);
+    EvaluatePose(model.data, model.inverseBind.data(), samples, count, object, joints_.data() + jointBase, palette);
+    ++stats_.posed;
+    const auto paletteBase = static_cast<uint32_t>(palette_.size() / 4);
+    for (size_t j = 0; j < joints; ++j) palette_.insert(palette_.end(), std::begin(palette[j].m), std::end(palette[j].m));
+    const uint32_t slotBase = AddSlots(model, &r, inst);
+    Batch& b = BatchFor(model);
+    if (inView) b.lit.insert(b.lit.end(), {paletteBase, slotBase});
+    if (caster) b.shadow.insert(b.shadow.end(), {paletteBase, slotBase});
+    if (inView) ++stats_.drawn;
+    drawn_.push_back({&r, &model, jointBase, inView, caster});
+    // The held model rides on its joint.
+    if (!pose.held.empty() && !simple) {
+      if (inst.heldFile != pose.held) {
+        inst.heldFile = std::string(pose.held);
+        inst.held = &cache_.Get(pose.held);
+        inst.heldJoint = model.data.Joint(pose.heldJoint);
+      }
+      if (inst.heldJoint >= 0 && static_cast<size_t>(inst.heldJoint) < joints && !inst.held->data.joints.empty()) {
+        CachedModel& held = *const_cast<CachedModel*>(inst.held);
+        const Affine& hand = joints_[jointBase + static_cast<uint32_t>(inst.heldJoint)];
+        const auto heldBase = static_cast<uint32_t>(palette_.size() / 4);
+        const size_t heldJoints = std::min(held.data.joints.size(), GltfLimits::kMaxJoints);
+        for (size_t j = 0; j < heldJoints; ++j) {
+          const Affine m = hand * held.inverseBind[j];
+          palette_.insert(palette_.end(), std::begin(m.m), std::end(m.m));
+        }
+        const uint32_t heldSlots = AddSlots(held, nullptr, inst);
+        Batch& hb = BatchFor(held);
+        if (inView) hb.lit.insert(hb.lit.end(), {heldBase, heldSlots});
+        if (caster) hb.shadow.insert(hb.shadow.end(), {heldBase, heldSlots});
+      }
+    }
+  });
+  // Forget the models that have gone (their renderers destroyed) now and then.
+  if (frame_ % 120 == 0)
+    for (auto it = instances_.begin(); it != instances_.end();)
+      it = it->second.seen + 120 < frame_ ? instances_.erase(it) : std::next(it);
+}
+
+void ModelPass::Upload(CachedModel& m) {
+  if (m.vao == 0) {
+    glGenVertexArrays(1, &m.vao);
+    glBindVertexArray(m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.data.vertices.size() * sizeof(ModelVertex)), m.data.vertices.data(), GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(ModelVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(ModelVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(ModelVertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(ModelVertex, uv)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribIPointer(3, 4, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(offsetof(ModelVertex, joints)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(offsetof(ModelVertex, weights)));
+    glEnableVertexAttribArray(5);
+    glVertexAttribIPointer(5, 1, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(offsetof(ModelVertex, slot)));
+    glGenBuffers(1, &m.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.data.indices.size() * sizeof(uint32_t)), m.data.indices.data(), GL_STATIC_DRAW);
+    m.indexCount = static_cast<int>(m.data.indices.size());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glEnableVertexAttribArray(6);
+    glVertexAttribDivisor(6, 1);
+    glBindVertexArray(0);
+  }
+  const int level = std::clamp(textureQuality_, 0, 4);
+  if (m.textureLevel != level) {
+    // The picture at the level's size: each skipped level halves both sides.
+    std::vector<uint8_t> pixels = m.data.image;
+    int w = m.data.imageWidth, h = m.data.imageHeight;
+    if (pixels.empty()) {
+      pixels.assign(4, 255);
+      w = h = 1;
+    }
+    for (int l = 0; l < level && w > 1 && h > 1; ++l) {
+      const int nw = w / 2, nh = h / 2;
+      std::vector<uint8_t> half(static_cast<size_t>(nw) * static_cast<size_t>(nh) * 4);
+      for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x)
+          for (int c = 0; c < 4; ++c) {
+            auto at = [&](int xx, int yy) { return pixels[(static_cast<size_t>(yy) * static_cast<size_t>(w) + static_cast<size_t>(xx)) * 4 + static_cast<size_t>(c)]; };
+            half[(static_cast<size_t>(y) * static_cast<size_t>(nw) + static_cast<size_t>(x)) * 4 + static_cast<size_t>(c)] =
+                static_cast<uint8_t>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4);
+          }
+      pixels.swap(half);
+      w = nw;
+      h = nh;
+    }
+    if (m.texture == 0) glGenTextures(1, &m.texture);
+    glBindTexture(GL_TEXTURE_2D, m.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m.textureLevel = level;
+  }
+}
+
+void ModelPass::DrawBatches(bool shadow) {
+  // One upload of every joint and slot, one of every instance list.
+  glBindBuffer(GL_TEXTURE_BUFFER, paletteBuffer_);
+  const size_t bytes = palette_.size() * sizeof(float);
+  if (bytes > kPaletteReserve * 16) {
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bytes), palette_.data(), GL_STREAM_DRAW);
+  } else {
+    glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(kPaletteReserve * 16), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), palette_.data());
+  }
+  staging_.clear();
+  for (const Batch& b : batches_) {
+    const auto& list = shadow ? b.shadow : b.lit;
+    staging_.insert(staging_.end(), list.begin(), list.end());
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging_.size() * sizeof(uint32_t)), staging_.data(), GL_STREAM_DRAW);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_BUFFER, paletteTexture_);
+  size_t first = 0;
+  for (const Batch& b : batches_) {
+    const auto& list = shadow ? b.shadow : b.lit;
+    if (list.empty()) continue;
+    Upload(*b.model);
+    glBindVertexArray(b.model->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glVertexAttribIPointer(6, 2, GL_UNSIGNED_INT, 8, reinterpret_cast<const void*>(first * sizeof(uint32_t)));
+    if (!shadow) {
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_2D, b.model->texture);
+    }
+    glDrawElementsInstanced(GL_TRIANGLES, b.model->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size() / 2));
+    ++stats_.drawCalls;
+    first += list.size();
+  }
+  glBindVertexArray(0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void ModelPass::DrawLit(const CameraView& v, const ModelLighting& light) {
+  if (!gl_ || stats_.drawn == 0) return;
+  glUseProgram(lit_.Id());
+  glUniformMatrix4fv(lit_.Uniform("uViewProjection"), 1, GL_FALSE, v.viewProjection.m);
+  glUniformMatrix4fv(lit_.Uniform("uLightViewProjection"), 1, GL_FALSE, light.lightViewProjection.m);
+  glUniform3f(lit_.Uniform("uSunDirection"), light.sun.x, light.sun.y, light.sun.z);
+  glUniform3f(lit_.Uniform("uEye"), v.eye.x, v.eye.y, v.eye.z);
+  if (light.fogColor) glUniform3f(lit_.Uniform("uFogColor"), light.fogColor[0], light.fogColor[1], light.fogColor[2]);
+  glUniform1f(lit_.Uniform("uFogStart"), light.fogStart);
+  glUniform1f(lit_.Uniform("uFogEnd"), light.fogEnd);
+  glUniform1i(lit_.Uniform("uShadows"), light.shadowMap != 0 ? 1 : 0);
+  glUniform1i(lit_.Uniform("uShadowMap"), 0);
+  glUniform1i(lit_.Uniform("uPalette"), 1);
+  glUniform1i(lit_.Uniform("uDetail"), 2);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, light.shadowMap);
+  DrawBatches(false);
+}
+
+void ModelPass::DrawShadow(const Mat4& lightViewProjection) {
+  if (!gl_ || drawn_.empty()) return;
+  glUseProgram(depth_.Id());
+  glUniformMatrix4fv(depth_.Uniform("uViewProjection"), 1, GL_FALSE, lightViewProjection.m);
+  glUniform1i(depth_.Uniform("uPalette"), 1);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(2.0f, 4.0f);
+  DrawBatches(true);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}

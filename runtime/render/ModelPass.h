@@ -1,0 +1,117 @@
+#pragma once
+// The models of a frame: walks the world's model renderers once per frame, culls them against
+// the camera (and collects shadow casters), picks each one's level of detail, asks the game's
+// pose source what it plays, evaluates its pose and groups the instances by model; then draws
+// every model's instances in one call per pass, skinned on the GPU from one buffer of joint
+// matrices and slot colours. Storage is kept between frames: a steady frame does not allocate.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/World.h"
+#include "platform/render/ModelPose.h"
+#include "runtime/render/FrameGather.h"
+#include "runtime/render/GlProgram.h"
+#include "runtime/render/ModelCache.h"
+
+struct ModelGatherSettings {
+  /// Multiplies each model's level-of-detail distance.
+  float lodBias = 1;
+  /// Also collect shadow casters within this distance of the eye (0: none).
+  float shadowDistance = 0;
+};
+
+/// What the last gather did.
+struct ModelStats {
+  int drawn = 0;
+  int culled = 0;
+  int simplified = 0;
+  int hidden = 0;
+  int posed = 0;
+  int drawCalls = 0;
+};
+
+/// The light and fog a lit pass shares with the rest of the scene.
+struct ModelLighting {
+  Vec3 sun;
+  Mat4 lightViewProjection;
+  unsigned shadowMap = 0;
+  float fogStart = 1e9f, fogEnd = 2e9f;
+  const float* fogColor = nullptr;
+};
+
+class ModelPass {
+ public:
+  ModelPass();
+  ~ModelPass();
+  ModelPass(const ModelPass&) = delete;
+  ModelPass& operator=(const ModelPass&) = delete;
+
+  /// Compiles the skinning shaders (needs the GL context); false with the message.
+  bool Init(std::string& error);
+  void SetPoseSource(const ModelPoseSource* source) { source_ = source; }
+  /// Mip levels skipped when pictures upload: 0 full size, 1 half, 2 quarter.
+  void SetTextureQuality(int level) { textureQuality_ = level; }
+  ModelCache& Cache() { return cache_; }
+
+  /// Collects and poses what `view` shows (CPU only: usable without a GL context). Models that
+  /// are off only because `parked` says their vehicle was switched off by distance stay drawn.
+  void Gather(World& world, const CameraView& view, const ModelGatherSettings& settings, const FrameGather* parked = nullptr);
+  void DrawLit(const CameraView& view, const ModelLighting& light);
+  void DrawShadow(const Mat4& lightViewProjection);
+  const ModelStats& Stats() const { return stats_; }
+
+  /// One drawn copy, as tests read it: its model, the joints' world transforms.
+  struct Drawn {
+    const ModelRenderer* renderer;
+    const CachedModel* model;
+    uint32_t jointBase;
+    bool lit, shadow;
+  };
+  const std::vector<Drawn>& DrawnModels() const { return drawn_; }
+  /// The world transform of a joint of a drawn copy.
+  const Affine& JointOf(const Drawn& d, int joint) const { return joints_[d.jointBase + static_cast<uint32_t>(joint)]; }
+
+ private:
+  struct Instance {
+    const CachedModel* model = nullptr;
+    const CachedModel* lod = nullptr;
+    const CachedModel* held = nullptr;
+    std::string heldFile;
+    int heldJoint = -1;
+    PosePlayer player;
+    Vec3 lastPosition;
+    bool placed = false;
+    uint32_t hash = 0;
+    Vec3 shape = Vec3::One();
+    long long seen = 0;
+  };
+  struct Batch {
+    CachedModel* model;
+    std::vector<uint32_t> lit, shadow;  // pairs: palette base, slot base
+  };
+  Instance& InstanceFor(const ModelRenderer& r);
+  Batch& BatchFor(CachedModel& m);
+  void Upload(CachedModel& m);
+  uint32_t AddSlots(const CachedModel& m, const ModelRenderer* r, const Instance& inst);
+  void DrawBatches(bool shadow);
+
+  ModelCache cache_;
+  const ModelPoseSource* source_ = nullptr;
+  /// By the renderer's handle slot and generation: a destroyed renderer's slot reused is a new key.
+  std::unordered_map<uint64_t, Instance> instances_;
+  std::vector<Batch> batches_;
+  std::vector<float> palette_;  // RGBA texels: 3 per joint, 1 per slot
+  std::vector<Affine> joints_;
+  std::vector<uint32_t> staging_;
+  std::vector<Drawn> drawn_;
+  ModelStats stats_;
+  GlProgram lit_, depth_;
+  unsigned paletteBuffer_ = 0, paletteTexture_ = 0, instanceBuffer_ = 0;
+  int textureQuality_ = 0;
+  long long frame_ = 0;
+  double lastTime_ = -1;
+  bool gl_ = false;
+};

@@ -1,0 +1,152 @@
+#include "runtime/render/Skinning.h"
+
+#include <algorithm>
+#include <cmath>
+
+Affine Affine::Trs(Vec3 t, Quat q, Vec3 s) {
+  const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z, xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z, wx = q.w * q.x,
+              wy = q.w * q.y, wz = q.w * q.z;
+  Affine a;
+  a.m[0] = (1 - 2 * (yy + zz)) * s.x;
+  a.m[1] = 2 * (xy - wz) * s.y;
+  a.m[2] = 2 * (xz + wy) * s.z;
+  a.m[3] = t.x;
+  a.m[4] = 2 * (xy + wz) * s.x;
+  a.m[5] = (1 - 2 * (xx + zz)) * s.y;
+  a.m[6] = 2 * (yz - wx) * s.z;
+  a.m[7] = t.y;
+  a.m[8] = 2 * (xz - wy) * s.x;
+  a.m[9] = 2 * (yz + wx) * s.y;
+  a.m[10] = (1 - 2 * (xx + yy)) * s.z;
+  a.m[11] = t.z;
+  return a;
+}
+
+Affine Affine::FromColumnMajor(const float* c) {
+  Affine a;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 4; ++col) a.m[row * 4 + col] = c[col * 4 + row];
+  return a;
+}
+
+Affine operator*(const Affine& a, const Affine& b) {
+  Affine r;
+  for (int row = 0; row < 3; ++row) {
+    const float* x = a.m + row * 4;
+    for (int col = 0; col < 3; ++col) r.m[row * 4 + col] = x[0] * b.m[col] + x[1] * b.m[4 + col] + x[2] * b.m[8 + col];
+    r.m[row * 4 + 3] = x[0] * b.m[3] + x[1] * b.m[7] + x[2] * b.m[11] + x[3];
+  }
+  return r;
+}
+
+namespace {
+
+Quat Nlerp(Quat a, Quat b, float t) {
+  const float s = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0 ? -t : t;
+  const float u = 1 - t;
+  Quat q{a.x * u + b.x * s, a.y * u + b.y * s, a.z * u + b.z * s, a.w * u + b.w * s};
+  const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  if (n < 1e-8f) return a;
+  const float k = 1 / n;
+  return Quat{q.x * k, q.y * k, q.z * k, q.w * k};
+}
+
+Vec3 Mix(Vec3 a, Vec3 b, float t) { return Vec3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t}; }
+
+}  // namespace
+
+void ApplyClip(const ModelData& model, const ClipSample& s, Vec3* translation, Quat* rotation, Vec3* scale) {
+  if (s.clip < 0 || static_cast<size_t>(s.clip) >= model.clips.size() || s.weight <= 0) return;
+  const ModelClip& clip = model.clips[static_cast<size_t>(s.clip)];
+  if (clip.samples <= 0) return;
+  const float at = std::clamp(s.phase, 0.0f, 1.0f) * clip.duration * ModelClip::kClipRate;
+  const int last = clip.samples - 1;
+  const int i0 = std::min(static_cast<int>(at), last);
+  const int i1 = std::min(i0 + 1, last);
+  const float f = std::clamp(at - static_cast<float>(i0), 0.0f, 1.0f);
+  const float w = std::min(s.weight, 1.0f);
+  const auto a = static_cast<size_t>(i0), b = static_cast<size_t>(i1);
+  for (const ModelClip::Track& t : clip.tracks) {
+    const auto j = static_cast<size_t>(t.joint);
+    if (t.hasTranslation) translation[j] = Mix(translation[j], Mix(t.translation[a], t.translation[b], f), w);
+    if (t.hasRotation) rotation[j] = Nlerp(rotation[j], Nlerp(t.rotation[a], t.rotation[b], f), w);
+    if (t.hasScale) scale[j] = Mix(scale[j], Mix(t.scale[a], t.scale[b], f), w);
+  }
+}
+
+void EvaluatePose(const ModelData& model, const Affine* inverseBind, const ClipSample* samples, int count, const Affine& object,
+                  Affine* joints, Affine* palette) {
+  constexpr size_t kMax = GltfLimits::kMaxJoints;
+  Vec3 t[kMax], s[kMax];
+  Quat r[kMax];
+  const size_t n = std::min(model.joints.size(), kMax);
+  for (size_t j = 0; j < n; ++j) {
+    t[j] = model.joints[j].translation;
+    r[j] = model.joints[j].rotation;
+    s[j] = model.joints[j].scale;
+  }
+  for (int i = 0; i < count; ++i) ApplyClip(model, samples[i], t, r, s);
+  for (size_t j = 0; j < n; ++j) {
+    const int p = model.joints[j].parent;
+    const Affine local = Affine::Trs(t[j], r[j], s[j]);
+    joints[j] = (p < 0 ? object : joints[static_cast<size_t>(p)]) * local;
+    palette[j] = joints[j] * inverseBind[j];
+  }
+}
+
+int PosePlayer::Advance(const ModelData& model, const ModelPose& pose, float dt, float moved, float blendSeconds, ClipSample* out) {
+  int n = 0;
+  const float fadeStep = blendSeconds > 0 ? dt / blendSeconds : 1.0f;
+  for (int i = 0; i < ModelPose::kLayers; ++i) {
+    const ClipPlay& want = pose.layers[i];
+    Layer& l = layers_[static_cast<size_t>(i)];
+    const int clip = want.clip.empty() ? -1 : model.Clip(want.clip);
+    if (clip != l.clip || want.serial != l.serial) {
+      // The old clip fades out from where it was; a new one-shot starts from the top, a new
+      // cycle keeps the step it was at (so the feet do not jump from walk to run).
+      const bool sameCycle = clip >= 0 && l.clip >= 0 && want.byDistance && want.serial == l.serial;
+      if (l.clip >= 0 && l.weight > 0 && !l.done) {
+        l.fromClip = l.clip;
+        l.fromPhase = l.phase;
+        l.fromWeight = l.weight * l.fade;
+      }
+      l.fade = started_ ? 0.0f : 1.0f;
+      if (!sameCycle) l.phase = 0;
+      l.clip = clip;
+      l.serial = want.serial;
+      // A one-shot already counted when the model is first drawn has happened before: not replayed.
+      l.done = want.once && !started_;
+    }
+    l.weight = std::clamp(want.weight, 0.0f, 1.0f);
+    if (l.clip >= 0) {
+      const ModelClip& c = model.clips[static_cast<size_t>(l.clip)];
+      if (want.phase >= 0) {
+        l.phase = std::min(want.phase, 1.0f);
+      } else {
+        float step = 0;
+        if (want.byDistance && c.stride > 0)
+          step = moved / c.stride;
+        else if (c.duration > 0)
+          step = dt * want.speed / c.duration;
+        l.phase += step;
+        l.phase = want.loop && !want.once ? l.phase - std::floor(l.phase) : std::min(l.phase, 1.0f);
+      }
+      if (want.once && !l.done && l.phase >= 1) {
+        // Played out: fades away from its last frame.
+        l.done = true;
+        l.fromClip = l.clip;
+        l.fromPhase = 1;
+        l.fromWeight = l.weight * l.fade;
+        l.fade = 0;
+      }
+    }
+    l.fade = std::min(1.0f, l.fade + fadeStep);
+    if (l.fromClip >= 0 && l.fade < 1)
+      out[n++] = {l.fromClip, l.fromPhase, l.clip >= 0 && !l.done ? l.fromWeight : l.fromWeight * (1 - l.fade)};
+    else
+      l.fromClip = -1;
+    if (l.clip >= 0 && l.weight > 0 && !l.done) out[n++] = {l.clip, l.phase, l.weight * l.fade};
+  }
+  started_ = true;
+  return n;
+}

@@ -1,0 +1,258 @@
+// The follow camera as a player sees it in the window: mouse motion pitches the view the way
+// the settings say (a marker fixed in the street moves down the screen as the view tilts up,
+// the other way with Invert Y), the player stays in sight beside the crosshair at every pitch
+// and at a building's corner. Screenshots: build/dev/screens/camera_*.png.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/UiFrontEnd.h"
+#include "platform/character/PlayerCharacter.h"
+#include "platform/physics/Camera.h"
+#include "platform/physics/Collider.h"
+#include "platform/render/Render.h"
+#include "platform/traffic/TrafficCameras.h"
+#include "platform/ui/Ui.h"
+#include "tests/window/VirtualDisplay.h"
+#include "tests/window/WindowHarness.h"
+
+namespace {
+
+constexpr int kCity = 1;
+
+GameObject* ByPath(World& w, const std::string& path) {
+  for (GameObject* go : w.AllObjects()) {
+    std::string p = go->name;
+    for (const Transform* t = go->transform().Parent(); t; t = t->Parent()) p = t->gameObject().name + "/" + p;
+    if (p == path) return go;
+  }
+  return nullptr;
+}
+
+bool Shown(World& w, const std::string& path) {
+  GameObject* go = ByPath(w, path);
+  return go && go->ActiveInHierarchy();
+}
+
+void ClickAt(WindowSession& s, const std::string& path) {
+  GameObject* go = ByPath(s.GetWorld(), path);
+  ASSERT_NE(go, nullptr) << path;
+  int ww = 0, wh = 0;
+  s.Window().WindowSize(ww, wh);
+  const Rect r = UiLayout::Resolve(*go, {static_cast<float>(ww), static_cast<float>(wh)});
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = SDL_GetWindowID(s.Window().Handle());
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(r.x + r.width / 2);
+  e.button.y = static_cast<int>(static_cast<float>(wh) - (r.y + r.height / 2));
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void MoveMouse(WindowSession& s, int xrel, int yrel) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(s.Window().Handle());
+  e.motion.xrel = xrel;
+  e.motion.yrel = yrel;
+  SDL_PushEvent(&e);
+}
+
+Material* FlatMaterial(World& world, const std::string& name, Color c) {
+  auto m = std::make_unique<Material>();
+  m->name = name;
+  m->color = c;
+  m->emission = 1;
+  return static_cast<Material*>(world.AddAsset(Material::AssetKind, std::move(m)));
+}
+
+/// Paints every renderer under the object one flat colour.
+void Paint(GameObject& go, Material* flat) {
+  std::vector<MeshRenderer*> renderers;
+  go.GetComponentsInChildren(renderers, true);
+  for (MeshRenderer* r : renderers) r->SetMaterials(std::vector<Material*>(std::max<size_t>(1, r->materials.size()), flat));
+}
+
+/// Mean row (from the bottom) of the pixels near a colour; -1 when there are none.
+float RowOf(const Picture& p, Color c, int* count = nullptr) {
+  double sum = 0;
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.Near(x, y, c.r, c.g, c.b, 30)) sum += y, ++n;
+  if (count) *count = n;
+  return n ? static_cast<float>(sum / n) : -1.0f;
+}
+
+/// A player's session from the menu into the city (graphics picked, the house ad closed); `inCity`
+/// runs every frame from then on with the frames since, until it returns false.
+int PlayIntoTheCity(const std::string& dataDir, const std::function<bool(WindowSession&, UiFrontEnd&, int)>& inCity) {
+  VirtualDisplay& display = VirtualDisplay::Shared();
+  if (display.Name().empty()) {
+    ADD_FAILURE() << "no virtual display: " << display.Error();
+    return -1;
+  }
+  WindowSessionOptions o = TestWindowOptions(dataDir);
+  o.autopilot = false;
+  WindowSession session(std::move(o));
+  UiFrontEnd screens(session, kUiFont);
+  long long frame = 0, played = -1, city = -1;
+  session.SetFrameProbe([&](WindowSession& s) {
+    ++frame;
+    World& w = s.GetWorld();
+    if (frame > 3000) {
+      ADD_FAILURE() << "never got into the city";
+      return false;
+    }
+    if (w.ActiveSceneIndex() != kCity) {
+      if (frame == 5) ClickAt(s, "Canvas/Graphics Selection/HighGraphics");
+      if (played < 0 && Shown(w, "Canvas/Main Menu/Play") && frame > 10) {
+        ClickAt(s, "Canvas/Main Menu/Play");
+        played = frame;
+      }
+      return true;
+    }
+    if (Shown(w, "HouseInterstitial")) {
+      if (Shown(w, "HouseInterstitial/Close") && frame % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
+      return true;
+    }
+    if (city < 0) city = frame;
+    return inCity(s, screens, static_cast<int>(frame - city));
+  });
+  return session.Run();
+}
+
+TEST(PlayCameraWindow, TheMousePitchesTheViewAsTheSettingsSay) {
+  struct Case {
+    const char* what;
+    bool invertY;
+    float sensitivity;
+    int direction;  // the marker's way on the screen as the mouse goes up: -1 down, +1 up
+  };
+  const Case cases[] = {{"plain", false, 1, -1}, {"inverted, twice as quick", true, 2, +1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = TempFolder(std::string("camera-pitch-") + (c.invertY ? "inverted" : "plain"));
+    std::ofstream(std::filesystem::path(dir) / "settings.json")
+        << "{\"invertY\": " << (c.invertY ? "true" : "false") << ", \"mouseSensitivity\": " << c.sensitivity << "}\n";
+    const Color magenta{1, 0, 1, 1};
+    float restRow = -1, restPitch = 0;
+    int moved = -1;
+    const int status = PlayIntoTheCity(dir, [&](WindowSession& s, UiFrontEnd& ui, int f) {
+      World& w = s.GetWorld();
+      PlayerCharacter* pc = PlayerCharacter::Instance();
+      Camera* cam = Camera::Main();
+      if (f < 30 || !pc || !cam) return f < 600;
+      if (restRow < 0 && moved < 0) {
+        EXPECT_TRUE(ui.MouseLook()) << "the mouse does not turn the camera on foot";
+        // A marker on the centre ray, 10 m out: at the middle row of the screen.
+        const Ray ray = cam->ViewportPointToRay({0.5f, 0.5f, 0});
+        GameObject* marker = w.CreateObject("PitchMarker");
+        auto* r = marker->AddComponent<MeshRenderer>();
+        r->shape = MeshShape::Sphere;
+        r->size = Vec3::One() * 0.8f;
+        r->SetMaterial(FlatMaterial(w, "test_pitch_marker", magenta));
+        marker->transform().SetPosition(ray.origin + ray.direction.Normalized() * 10.0f);
+        restPitch = pc->aimPitch;
+        moved = f;
+        return true;
+      }
+      if (f == moved + 3) {
+        const Picture p = ReadScreen(s);
+        SaveScreenshot(p, std::string("camera_pitch_rest_") + (c.invertY ? "inverted" : "plain"));
+        restRow = RowOf(p, magenta);
+        EXPECT_NEAR(restRow, p.height / 2.0f, p.height * 0.05f) << "the marker is not at the middle row";
+      }
+      // The mouse goes up 40 pixels over four frames.
+      if (f > moved + 3 && f <= moved + 7) MoveMouse(s, 0, -10);
+      if (f == moved + 12) {
+        const Picture p = ReadScreen(s);
+        SaveScreenshot(p, std::string("camera_pitch_up_") + (c.invertY ? "inverted" : "plain"));
+        const float row = RowOf(p, magenta);
+        EXPECT_GE(row, 0) << "the marker left the screen";
+        EXPECT_GT((row - restRow) * static_cast<float>(c.direction), p.height * 0.08f)
+            << "the marker moved from row " << restRow << " to " << row;
+        const float expected = 40 * c.sensitivity * 0.1f * pc->turnRate * (c.invertY ? -1.0f : 1.0f);
+        EXPECT_NEAR(pc->aimPitch - restPitch, expected, 0.1f);
+        return false;
+      }
+      return true;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(restRow, 0) << "the marker was never seen";
+  }
+}
+
+TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtABuildingsCorner) {
+  const Color green{0, 1, 0, 1};
+  struct Shot {
+    const char* name;
+    float pitch;
+    bool corner;
+  };
+  const Shot shots[] = {{"down", -45, false}, {"rest", -3.5f, false}, {"up", 30, false}, {"corner", -3.5f, true}};
+  size_t next = 0;
+  int placedAt = -1;
+  Vec3 start;
+  const int status = PlayIntoTheCity(TempFolder("camera-sight"), [&](WindowSession& s, UiFrontEnd&, int f) {
+    World& w = s.GetWorld();
+    PlayerCharacter* pc = PlayerCharacter::Instance();
+    if (f < 30 || !pc) return f < 600;
+    if (placedAt < 0 && next == 0) {
+      Paint(pc->gameObject(), FlatMaterial(w, "test_player_flat", green));
+      start = pc->GetPosition();
+    }
+    if (placedAt < 0) {
+      const Shot& shot = shots[next];
+      Vec3 at = start;
+      float yaw = 0;
+      if (shot.corner) {
+        // The nearest big building: just past its corner, looking away from it diagonally.
+        std::vector<BoxCollider*> boxes;
+        w.FindAll(boxes);
+        BoxCollider* best = nullptr;
+        for (BoxCollider* b : boxes)
+          if (b->gameObject().name.starts_with("Building_") && b->size.x > 12 && b->size.z > 12 && b->size.y > 8 &&
+              (!best || Vec3::Distance(b->transform().GetPosition(), start) < Vec3::Distance(best->transform().GetPosition(), start)))
+            best = b;
+        EXPECT_NE(best, nullptr);
+        if (!best) return false;
+        const Vec3 c = best->transform().TransformPoint(best->center);
+        at = {c.x + best->size.x / 2 + 0.8f, 0, c.z - best->size.z / 2 - 0.8f};
+        yaw = 135;
+      }
+      pc->transform().SetPositionAndRotation(at, Quat::Euler(0, yaw, 0));
+      if (Rigidbody* rb = pc->Body()) rb->SetVelocity(Vec3::Zero());
+      pc->aimPitch = shot.pitch;
+      placedAt = f;
+      return true;
+    }
+    if (f < placedAt + 8) return true;
+    const Picture p = ReadScreen(s);
+    SaveScreenshot(p, std::string("camera_sight_") + shots[next].name);
+    int seen = 0;
+    RowOf(p, green, &seen);
+    EXPECT_GT(seen, p.width * p.height / 200) << shots[next].name << ": the player is out of sight";
+    // The crosshair's pixel and its neighbours show what lies beyond, not the player.
+    for (int dx : {-6, 0, 6})
+      for (int dy : {-6, 0, 6})
+        EXPECT_FALSE(p.Near(p.width / 2 + dx, p.height / 2 + dy, 0, 1, 0, 30)) << shots[next].name << ": the player covers the crosshair";
+    placedAt = -1;
+    return ++next < std::size(shots);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(next, std::size(shots));
+}
+
+}  // namespace
