@@ -71,6 +71,12 @@ const char* TypeName(const json& v) {
 class JsonSource final : public FieldSource {
  public:
   JsonSource(const json& v, LoadContext& ctx, std::string path) : v_(v), ctx_(ctx), path_(std::move(path)) {}
+  /// An element or a record field below `parent`: its path is only spelt out for an error or
+  /// a reference, so spawning from a template formats no names.
+  JsonSource(const json& v, const JsonSource& parent, size_t index)
+      : v_(v), ctx_(parent.ctx_), parent_(&parent), index_(index) {}
+  JsonSource(const json& v, const JsonSource& parent, std::string_view key)
+      : v_(v), ctx_(parent.ctx_), parent_(&parent), key_(key) {}
 
   int ReadInt() override {
     if (v_.is_number_integer()) {
@@ -108,23 +114,22 @@ class JsonSource final : public FieldSource {
     return v_.size();
   }
   void WithElement(size_t i, const std::function<void(FieldSource&)>& fn) override {
-    JsonSource e(v_.at(i), ctx_, fmt::format("{}[{}]", path_, i));
+    JsonSource e(v_.at(i), *this, i);
     fn(e);
   }
   void ReadRecord(void* record, const TypeInfo& info) override {
     if (!v_.is_object()) Fail(fmt::format("expected an object, found {}", TypeName(v_)));
     for (auto it = v_.begin(); it != v_.end(); ++it) {
       const FieldInfo* f = info.FindField(it.key());
-      std::string sub = path_ + "." + it.key();
-      if (!f) ctx_.Fail(sub, fmt::format("unknown field of {}", info.name));
-      JsonSource s(it.value(), ctx_, sub);
+      JsonSource s(it.value(), *this, std::string_view(it.key()));
+      if (!f) ctx_.Fail(s.Path(), fmt::format("unknown field of {}", info.name));
       f->read(record, s);
     }
   }
   void ReadObjectRef(Ref<GameObject>& out) override {
     if (v_.is_null()) return out.Reset();
     Ref<GameObject>* slot = &out;
-    ctx_.refs.push_back({ctx_.Where(path_), ReadString(), "", [slot](GameObject* g) {
+    ctx_.refs.push_back({ctx_.Where(Path()), ReadString(), "", [slot](GameObject* g) {
                            *slot = Ref<GameObject>(g);
                            return true;
                          }});
@@ -132,7 +137,7 @@ class JsonSource final : public FieldSource {
   void ReadTransformRef(Ref<Transform>& out) override {
     if (v_.is_null()) return out.Reset();
     Ref<Transform>* slot = &out;
-    ctx_.refs.push_back({ctx_.Where(path_), ReadString(), "", [slot](GameObject* g) {
+    ctx_.refs.push_back({ctx_.Where(Path()), ReadString(), "", [slot](GameObject* g) {
                            *slot = Ref<Transform>(&g->transform());
                            return true;
                          }});
@@ -156,7 +161,7 @@ class JsonSource final : public FieldSource {
       Fail(fmt::format("expected an object name or {{\"object\", \"component\"}}, found {}", TypeName(v_)));
     }
     std::string expected = component.empty() ? type.name : component;
-    ctx_.refs.push_back({ctx_.Where(path_), object, expected, [assign, component](GameObject* g) {
+    ctx_.refs.push_back({ctx_.Where(Path()), object, expected, [assign, component](GameObject* g) {
                            for (Component* c : g->Components())
                              if ((component.empty() || c->GetTypeInfo().name == component) && assign(c)) return true;
                            return false;
@@ -179,12 +184,23 @@ class JsonSource final : public FieldSource {
     if (!a) Fail(fmt::format("unknown {} asset '{}'", kind, name));
     return a;
   }
-  [[noreturn]] void Fail(std::string_view message) override { ctx_.Fail(path_, message); }
+  [[noreturn]] void Fail(std::string_view message) override { ctx_.Fail(Path(), message); }
+
+  /// "field", "field[2]", "field.sub" as the file names it.
+  std::string Path() const {
+    if (!parent_) return path_;
+    std::string p = parent_->Path();
+    if (key_.data() != nullptr) return p + "." + std::string(key_);
+    return fmt::format("{}[{}]", p, index_);
+  }
 
  private:
   const json& v_;
   LoadContext& ctx_;
   std::string path_;
+  const JsonSource* parent_ = nullptr;
+  size_t index_ = 0;
+  std::string_view key_;
 };
 
 json ParseJson(std::string_view text, const std::string& fileName) {
