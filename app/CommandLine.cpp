@@ -78,6 +78,17 @@ std::string CheckReadableFile(const std::string& option, const std::string& path
   return {};
 }
 
+// Options one front end cannot honour, refused rather than ignored.
+std::string CheckFrontEnd(const CLI::App& app, const SessionOptions& o, const FrontEndOptions& f) {
+  if (f.headless)
+    for (const char* option : {"--window", "--fullscreen", "--windowed", "--frame-cap"})
+      if (app.count(option) > 0) return std::string(option) + ": an option of the window, not of --headless";
+  if (!o.replay.empty() && f.autopilot) return "--autopilot: --replay plays the recorded input instead";
+  if (!o.replay.empty() && o.graphics >= 0)
+    return "--graphics " + std::to_string(o.graphics) + ": the autopilot's pick on a first launch; --replay plays the recorded one";
+  return {};
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOptions defaults) {
@@ -144,8 +155,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, SessionOption
   if (fullscreen || windowed) f.fullscreen = fullscreen ? 1 : 0;
   f.secondsGiven = !seconds.empty();
 
-  std::string error;
-  if (!seconds.empty()) error = ReadSeconds(seconds, o.frameTime, o.seconds);
+  std::string error = CheckFrontEnd(app, o, f);
+  if (error.empty() && !seconds.empty()) error = ReadSeconds(seconds, o.frameTime, o.seconds);
   if (error.empty() && !seed.empty()) error = ReadSeed(seed, o.seed);
   if (error.empty() && !o.remote.empty()) error = CheckRemote(o.remote);
   if (!error.empty()) {

@@ -5,11 +5,14 @@
 #include <limits>
 
 #include "app/GamepadButtons.h"
+#include "kits/ads/AdsSystem.h"
 #include "kits/input/InputSources.h"
 #include "platform/Log.h"
+#include "platform/Time.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
+#include "runtime/ui/UiRenderer.h"
 
 static_assert(PadButton::A == SDL_CONTROLLER_BUTTON_A && PadButton::Start == SDL_CONTROLLER_BUTTON_START &&
               PadButton::DpadRight == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
@@ -198,6 +201,11 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
         }
         return true;
       }
+      // An ad covers everything; A or B closes it once it can be closed.
+      if (AdsSystem* ads = AdsSystem::Current(); ads && ads->OnScreen()) {
+        if ((button == PadButton::A || button == PadButton::B) && ads->CanClose()) ads->Close();
+        return true;
+      }
       if (!host.playing) {
         switch (button) {
           case PadButton::DpadUp: MoveFocus(0, 1, host.window); return true;
@@ -228,7 +236,7 @@ bool Gamepad::HandleEvent(const SDL_Event& e, const GamepadHost& host) {
   }
 }
 
-void Gamepad::Update(float seconds, const GamepadHost& host) {
+void Gamepad::Update(const GamepadHost& host) {
   if (!controller_) return;
   if (!host.playing) {
     if (!held_.empty()) ReleaseAll(host);
@@ -240,7 +248,8 @@ void Gamepad::Update(float seconds, const GamepadHost& host) {
   UpdatePlayKeys(host);
   const float x = axes_[SDL_CONTROLLER_AXIS_RIGHTX], y = axes_[SDL_CONTROLLER_AXIS_RIGHTY];
   if (std::max(std::fabs(x), std::fabs(y)) < kDeadZone) return;
-  const float rate = kTurnRate * host.settings->mouseSensitivity * seconds;
+  // Game time, not the drawing's: the same turn per step however fast frames are drawn.
+  const float rate = kTurnRate * host.settings->mouseSensitivity * Time::UnscaledDeltaTime();
   const float dy = -y * rate * (host.settings->invertY ? -1.0f : 1.0f);
   host.input->Push(InputEvent::PointerMove({x * rate, dy}));
 }
@@ -276,6 +285,13 @@ void Gamepad::MoveFocus(int dx, int dy, Vec2 window) {
     if (score < best) best = score, next = c.name;
   }
   if (!next.empty()) focus_ = next;
+}
+
+void Gamepad::DrawFocus(UiRenderer& ui, Vec2 size) const {
+  const std::optional<Rect> r = FocusRect(size);
+  if (!r) return;
+  const float s = UiLayout::Scale(size);
+  ui.OutlineRect({r->x - 4 * s, r->y - 4 * s, r->width + 8 * s, r->height + 8 * s}, {1, 0.85f, 0.2f, 1}, 4 * s, 12 * s);
 }
 
 std::optional<Rect> Gamepad::FocusRect(Vec2 window) const {

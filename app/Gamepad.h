@@ -21,6 +21,7 @@
 
 class InteractiveInput;
 class UiButton;
+class UiRenderer;
 
 /// What the gamepad needs of the screens around it, asked for each event and frame.
 struct GamepadHost {
@@ -48,19 +49,21 @@ class Gamepad {
   void Stop(const GamepadHost& host);
   /// Controller events (plugging, buttons, axes); true consumes the event.
   bool HandleEvent(const SDL_Event& e, const GamepadHost& host);
-  /// Once a frame: the right stick turns the camera by `seconds` worth of its rate; keys held
-  /// for play are let go when play gives way to a screen.
-  void Update(float seconds, const GamepadHost& host);
+  /// Once a frame, after the world's step: the right stick turns the camera by that step's
+  /// (unscaled) time at its rate; keys held for play are let go when play gives way to a screen.
+  void Update(const GamepadHost& host);
 
   bool Connected() const { return controller_ != nullptr; }
   /// The focused on-screen control's rectangle (pixels from the bottom left), when a
   /// controller is there and a screen of controls is shown.
   std::optional<Rect> FocusRect(Vec2 window) const;
+  /// Outlines the focused control (inside the UI renderer's frame, drawable of `size` pixels).
+  void DrawFocus(UiRenderer& ui, Vec2 size) const;
   /// The focused control's name ("" for none).
   const std::string& FocusName() const { return focus_; }
 
   /// Full deflection of the right stick turns the camera this many pointer pixels a second.
-  static constexpr float kTurnRate = 900.0f;
+  static constexpr float kTurnRate = 600.0f;
   /// Stick deflection (0-1) below which a stick is at rest.
   static constexpr float kDeadZone = 0.3f;
 

@@ -36,9 +36,11 @@ void UiFrontEnd::Start() {
     Log::Error("The screens cannot be drawn: {}", message);
     renderer_.reset();
   }
+  gamepad_.Start();
 }
 
 void UiFrontEnd::Stop() {
+  gamepad_.Stop(PadHost());
   Input::SetKeyLabels({});
   input_.Release();
   renderer_.reset();
@@ -50,6 +52,16 @@ Vec2 UiFrontEnd::WindowSize() const {
   return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+GamepadHost UiFrontEnd::PadHost() {
+  GamepadHost h;
+  h.input = session_.Interactive();
+  h.settings = &settings_.Current();
+  h.window = WindowSize();
+  h.playing = input_.MouseLook();
+  h.inCity = session_.GetWorld().ActiveSceneIndex() == 1;
+  return h;
+}
+
 void UiFrontEnd::Draw(int width, int height) {
   if (!renderer_) return;
   overlay_.Tick(session_.Elapsed());
@@ -58,6 +70,8 @@ void UiFrontEnd::Draw(int width, int height) {
   ImGui::GetIO().FontGlobalScale = std::max(16.0f, 24.0f * UiLayout::Scale(size)) / 48.0f;
   CanvasPainter(*renderer_, session_.Renderer()).Draw(size);
   input_.DrawStick(size);
+  gamepad_.Update(PadHost());
+  if (!input_.MouseLook()) gamepad_.DrawFocus(*renderer_, size);
   AdScreen::Draw(*renderer_);
   if (SettingsScreen::Open()) settings_.Draw();
   overlay_.Draw(session_, *renderer_, input_.MouseLook());
@@ -66,6 +80,8 @@ void UiFrontEnd::Draw(int width, int height) {
 }
 
 bool UiFrontEnd::HandleEvent(const SDL_Event& e) {
+  if (settings_.HandleRebindPad(e)) return true;
+  if (gamepad_.HandleEvent(e, PadHost())) return true;
   const bool widgets = SettingsScreen::Open() || overlay_.Shown();
   if (renderer_ && widgets && renderer_->ProcessEvent(e) && !settings_.Rebinding()) return true;
   if (overlay_.HandleEvent(e)) return true;

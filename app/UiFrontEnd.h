@@ -2,7 +2,7 @@
 // The screens in the window: hooks the front end's parts into the session's seams and orders
 // them: the canvases (app/frontend/CanvasPainter), the ad on screen (AdScreen), the settings
 // screen and its file (SettingsScreen), the F3 developer overlay (DeveloperOverlay), and the
-// mouse, keyboard and touch input (ScreenInput). The objects they need are found by component
+// mouse, keyboard and touch input (ScreenInput) and the gamepad (Gamepad). The objects they need are found by component
 // (UiRole, UiMapView, UiButton...), never by path.
 
 #include <SDL2/SDL.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Gamepad.h"
 #include "app/Settings.h"
 #include "app/frontend/AdScreen.h"
 #include "app/frontend/DeveloperOverlay.h"
@@ -37,10 +38,14 @@ class UiFrontEnd {
   const Settings& CurrentSettings() const { return settings_.Current(); }
   /// True while the mouse turns the camera (relative mode).
   bool MouseLook() const { return input_.MouseLook(); }
+  /// The gamepad (tests read its focus).
+  const Gamepad& Pad() const { return gamepad_; }
   /// Where an ad's close button sits in a window of this size (pixels from the bottom left).
   static Rect AdCloseRect(Vec2 window) { return AdScreen::CloseRect(window); }
   /// The settings screen's key button was pressed: the next key pressed becomes the action's.
   void StartRebinding(std::string action) { settings_.StartRebinding(std::move(action)); }
+  /// The settings screen's pad button was pressed: the next gamepad button becomes the action's.
+  void StartPadRebinding(std::string action) { settings_.StartPadRebinding(std::move(action)); }
 
   /// Offered every window event first; true consumes it.
   bool HandleEvent(const SDL_Event& e);
@@ -51,11 +56,13 @@ class UiFrontEnd {
   void Start();
   void Stop();
   Vec2 WindowSize() const;
+  GamepadHost PadHost();
 
   WindowSession& session_;
   std::string fontFile_;
   SettingsScreen settings_;
   DeveloperOverlay overlay_;
   ScreenInput input_;
+  Gamepad gamepad_;
   std::unique_ptr<UiRenderer> renderer_;
 };

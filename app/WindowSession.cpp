@@ -11,20 +11,19 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "app/Autopilot.h"
 #include "app/GameSetup.h"
+#include "app/SessionCore.h"
 #include "app/WorldSounds.h"
 #include "core/GameManager.h"
-#include "monetisation/MonetisationSettings.h"
 #include "platform/Application.h"
-#include "platform/Prefs.h"
 #include "platform/physics/Camera.h"
 #include "presentation/ModelPoses.h"
+#include "runtime/Drivers.h"
 #include "runtime/audio/SdlAudioBackend.h"
-#include "runtime/prefs/SqlitePrefsStore.h"
 
 namespace {
 
@@ -87,58 +86,19 @@ void PauseForLostFocus(World& world) {
   if (!managers.empty()) managers.front()->Pause();
 }
 
-/// The autopilot's input, or none while a test has taken its hands off: keys it holds are
-/// let go the frame the pause begins.
-class PausableInput final : public InputSource {
- public:
-  PausableInput(InputSource& inner, const bool& paused) : inner_(inner), paused_(paused) {}
-  void Poll(long long frame, std::vector<InputEvent>& out) override {
-    if (paused_) {
-      for (int k : held_) out.push_back(InputEvent::KeyUp(k));
-      held_.clear();
-      if (pointerDown_) out.push_back(InputEvent::PointerUp());
-      pointerDown_ = false;
-      return;
-    }
-    const size_t first = out.size();
-    inner_.Poll(frame, out);
-    for (size_t i = first; i < out.size(); ++i) {
-      const InputEvent& e = out[i];
-      if (e.kind == InputEvent::Kind::KeyDown) held_.push_back(e.key);
-      if (e.kind == InputEvent::Kind::KeyUp) std::erase(held_, e.key);
-      if (e.kind == InputEvent::Kind::PointerDown) pointerDown_ = true;
-      if (e.kind == InputEvent::Kind::PointerUp) pointerDown_ = false;
-    }
-  }
-
- private:
-  InputSource& inner_;
-  const bool& paused_;
-  std::vector<int> held_;
-  bool pointerDown_ = false;
-};
-
 }  // namespace
 
 WindowSession::WindowSession(WindowSessionOptions options) : options_(std::move(options)) {}
 WindowSession::~WindowSession() = default;
 
 int WindowSession::Run() {
-  SessionOptions& o = options_.session;
-  if (!o.dataDir.empty()) {
-    std::filesystem::create_directories(o.dataDir);
-    o.store = (std::filesystem::path(o.dataDir) / "prefs.db").string();
-  }
-  if (!o.remote.empty()) MonetisationSettings::documentUrl = o.remote;
+  // The clock outlives the core's world, which reads it to its end.
+  std::optional<DeterministicDriver> fixedClock;
+  SessionCore core(options_.session);
+  const SessionOptions& o = core.Options();
+  storePath_ = core.StorePath();
 
-  SqlitePrefsOptions prefsOptions;
-  prefsOptions.path = o.store;
-  SqlitePrefsStore store(prefsOptions);
-  Prefs::SetStore(&store);
-  storePath_ = store.Path();
-  Random::SetSeed(o.seed);
-
-  const std::filesystem::path rememberedFile = RememberedFile(store.Path());
+  const std::filesystem::path rememberedFile = RememberedFile(storePath_);
   RememberedWindow remembered = LoadRemembered(rememberedFile);
   WindowOptions wo;
   wo.width = options_.width > 0 ? options_.width : remembered.width;
@@ -150,7 +110,6 @@ int WindowSession::Run() {
   window_ = GameWindow::Open(wo, error, message);
   if (!window_) {
     fmt::print(stderr, "{}\n", message);
-    Prefs::SetStore(nullptr);
     return 2;
   }
   renderer_ = std::make_unique<SceneRenderer>();
@@ -158,91 +117,89 @@ int WindowSession::Run() {
     fmt::print(stderr, "{}\n", message);
     renderer_.reset();
     window_.reset();
-    Prefs::SetStore(nullptr);
     return 2;
   }
   window_->SetEventFilter(filter_);
   static const GameModelPoses poses;
   renderer_->SetModelPoses(&poses);
 
+  // A run whose input is recorded or replayed plays on the headless session's clock (fixed
+  // frames, downloads waited for), so that the recording plays back the same in either front end.
+  const bool fixed = !o.record.empty() || !o.replay.empty();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  InteractiveInput interactive;
+  SessionFrontEnd frontEnd;
+  frontEnd.autopilot = options_.autopilot;
+  frontEnd.person = options_.autopilot ? nullptr : &interactive;
+  frontEnd.lockstep = fixed;
+  frontEnd.installClock = [&](World& world) {
+    if (fixed)
+      fixedClock.emplace(world, o.frameTime);
+    else
+      world.SetRealtimeClock([start] { return std::chrono::duration<double>(Clock::now() - start).count(); });
+  };
+  core_ = &core;
+  core.SetAutopilotPaused(autopilotPaused_);
+  int exitCode = 0;
+  if (std::string e = core.Open(frontEnd); !e.empty()) {
+    fmt::print(stderr, "{}\n", e);
+    exitCode = 2;
+  }
+  // The window's events feed the game only when a person plays (not the autopilot, not a replay).
+  InteractiveInput* person = options_.autopilot || !o.replay.empty() ? nullptr : &interactive;
+  interactive_ = person;
+
   interrupted = false;
   auto previousInt = std::signal(SIGINT, OnInterrupt);
   auto previousTerm = std::signal(SIGTERM, OnInterrupt);
-
-  int exitCode = 0;
-  {
-    World world;
-    world_ = &world;
-    world.AddSystem(&store);
-    world.SetAssetsFolder(o.assets);
-    world.RegisterScene(0, std::string("scenes/Menu.json"));
-    world.RegisterScene(1, std::string("scenes/Game.json"));
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    world.SetRealtimeClock([start] { return std::chrono::duration<double>(Clock::now() - start).count(); });
-
-    InteractiveInput interactive;
-    std::unique_ptr<Autopilot> pilot;
-    std::unique_ptr<PausableInput> pausable;
-    InputSource* source = &interactive;
-    if (options_.autopilot) {
-      pilot = std::make_unique<Autopilot>(world, AutopilotOptions{o.seed, o.graphics});
-      pausable = std::make_unique<PausableInput>(*pilot, autopilotPaused_);
-      source = pausable.get();
-    }
-    interactive_ = options_.autopilot ? nullptr : &interactive;
-    pilot_ = pilot.get();
-    GameSystemsOptions systemsOptions;
-    systemsOptions.input = source;
-    systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
-    systemsOptions.navigation.buildInBackground = true;  // no frame waits for the city's mesh
-    GameSystems systems(world, std::move(systemsOptions));
-    systems_ = &systems;
-    if (audioBackend_ != nullptr) systems.audio->SetBackend(audioBackend_);
-
-    try {
-      world.LoadSceneNow(0);
-    } catch (const SceneLoadError& e) {
-      fmt::print(stderr, "{}\n", e.what());
-      exitCode = 2;
-    }
-    if (exitCode == 0) {
-      if (onStart_) onStart_(*this);
-      auto last = Clock::now();
-      while (!interrupted) {
-        const auto frameStart = Clock::now();
-        // The autopilot plays alone: the window's events still close it but feed no input.
-        if (!window_->PumpEvents(options_.autopilot ? nullptr : &interactive)) break;
-        if (window_->TakeFocusLost()) PauseForLostFocus(world);
+  if (exitCode == 0) {
+    World& world = core.GetWorld();
+    if (audioBackend_ != nullptr) core.Systems().audio->SetBackend(audioBackend_);
+    if (onStart_) onStart_(*this);
+    // --seconds counts the clock's seconds: frames of the fixed step, else real time.
+    const long long frameLimit = static_cast<long long>(o.seconds / o.frameTime + 0.5);
+    double seconds = 0;
+    auto last = Clock::now();
+    while (!interrupted) {
+      const auto frameStart = Clock::now();
+      if (!window_->PumpEvents(person)) break;
+      // A recorded or replayed run is paused only by its input.
+      if (window_->TakeFocusLost() && !fixed) PauseForLostFocus(world);
+      core.SetAutopilotPaused(autopilotPaused_);
+      if (fixed) {
+        fixedClock->StepFrames(1);
+        seconds = static_cast<double>(frames_ + 1) * o.frameTime;
+      } else {
         const float dt = options_.fixedFrameTime > 0
                              ? options_.fixedFrameTime
                              : std::min(std::chrono::duration<float>(frameStart - last).count(), 0.1f);
-        last = frameStart;
         world.Step(dt);
-        if (audioUpdate_) audioUpdate_(Camera::Main());
-
-        renderer_->SetSettings(SettingsFor(Application::ActiveQualityPreset()));
-        int w = 0, h = 0;
-        window_->DrawableSize(w, h);
-        renderer_->Render(world, w, h);
-        if (overlay_) overlay_(w, h);
-        ++frames_;
-        elapsed_ = std::chrono::duration<double>(Clock::now() - start).count();
-        if (probe_ && !probe_(*this)) break;
-        window_->Swap();
-        if (options_.secondsLimit && elapsed_ >= o.seconds) break;
-        if (options_.frameCap > 0)
-          std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / options_.frameCap));
+        seconds += dt;
       }
-      if (onStop_) onStop_(*this);
-      world.SafePoint();
+      last = frameStart;
+      core.AfterFrame(seconds);
+      if (audioUpdate_) audioUpdate_(Camera::Main());
+
+      renderer_->SetSettings(SettingsFor(Application::ActiveQualityPreset()));
+      int w = 0, h = 0;
+      window_->DrawableSize(w, h);
+      renderer_->Render(world, w, h);
+      if (overlay_) overlay_(w, h);
+      ++frames_;
+      elapsed_ = std::chrono::duration<double>(Clock::now() - start).count();
+      if (probe_ && !probe_(*this)) break;
+      window_->Swap();
+      if (options_.secondsLimit && (fixed ? frames_ >= frameLimit : seconds >= o.seconds)) break;
+      if (options_.frameCap > 0)
+        std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / options_.frameCap));
     }
-    systems.audio->SetBackend(nullptr);
-    systems_ = nullptr;
-    world_ = nullptr;
-    interactive_ = nullptr;
-    pilot_ = nullptr;
+    if (onStop_) onStop_(*this);
+    exitCode = core.Finish(frames_, fixed ? static_cast<double>(frames_) * o.frameTime : seconds);
+    core.Systems().audio->SetBackend(nullptr);
   }
+  core_ = nullptr;
+  interactive_ = nullptr;
   RememberedWindow now;
   now.fullscreen = window_->Fullscreen();
   if (now.fullscreen) {
@@ -254,9 +211,6 @@ int WindowSession::Run() {
   SaveRemembered(rememberedFile, now);
   std::signal(SIGINT, previousInt);
   std::signal(SIGTERM, previousTerm);
-  renderer_.reset();
-  window_.reset();
-  Prefs::SetStore(nullptr);
   return exitCode;
 }
 
@@ -264,6 +218,12 @@ int RunWindowOrHeadless(WindowSessionOptions options) {
   if (!GameWindow::DisplayAvailable()) {
     fmt::print(stderr, "No display found: running the headless session instead.\n");
     return RunHeadlessSession(std::move(options.session));
+  }
+  // In the window a person plays unless the autopilot does; only the autopilot picks a level.
+  if (!options.autopilot && options.session.replay.empty() && options.session.graphics >= 0) {
+    fmt::print(stderr, "--graphics {}: the autopilot's pick on a first launch (with --autopilot); a person picks on the screen\n",
+               options.session.graphics);
+    return 2;
   }
   // Real sound on whatever audio driver SDL finds (silent without one); muted out of focus.
   SdlAudioBackend sound;

@@ -1,6 +1,7 @@
 #pragma once
-// The windowed session: the game played in a desktop window in real time, by a person or by
-// the autopilot, drawn from the world's render state.
+// The windowed session: the session core (app/SessionCore.h) played in a desktop window, by a
+// person, the autopilot or a replay, drawn from the world's render state. Its clock is real
+// time, or the headless session's fixed frames when the input is recorded or replayed.
 //
 // Seams for the other front-end parts (set them before Run):
 //  1. Overlay pass: called every frame after the 3D scene and before the swap, with the
@@ -20,6 +21,8 @@
 
 #include "app/CommandLine.h"
 #include "app/HeadlessSession.h"
+#include "app/SessionCore.h"
+#include "kits/input/InputSources.h"
 #include "runtime/render/SceneRenderer.h"
 #include "runtime/window/GameWindow.h"
 
@@ -31,8 +34,8 @@ class GameSystems;
 
 /// What a windowed session opens and how it runs.
 struct WindowSessionOptions {
-  /// Seed, store, assets, remote and graphics level as for the headless session; its
-  /// `seconds` limits the run only when `secondsLimit` is set.
+  /// Every option of the session core, as for the headless session; its `seconds` limits the
+  /// run only when `secondsLimit` is set.
   SessionOptions session;
   /// Window size in screen coordinates; 0: the remembered size (else 1280x720).
   int width = 0;
@@ -85,16 +88,16 @@ class WindowSession {
   // Valid while Run is running (hooks, probes).
   GameWindow& Window() { return *window_; }
   SceneRenderer& Renderer() { return *renderer_; }
-  World& GetWorld() { return *world_; }
-  GameSystems& Systems() { return *systems_; }
+  World& GetWorld() { return core_->GetWorld(); }
+  GameSystems& Systems() { return core_->Systems(); }
   /// Real seconds since the first frame.
   double Elapsed() const { return elapsed_; }
   /// The save store's file (its folder is the data folder; empty for a store in memory).
   const std::string& StorePath() const { return storePath_; }
-  /// The input source the window's events feed (null while the autopilot plays).
+  /// The input source the window's events feed (null while the autopilot or a replay plays).
   InteractiveInput* Interactive() { return interactive_; }
   /// The autopilot playing in the window, or null.
-  const Autopilot* Pilot() const { return pilot_; }
+  const Autopilot* Pilot() const { return core_ ? core_->Pilot() : nullptr; }
   long long Frames() const { return frames_; }
 
  private:
@@ -107,11 +110,9 @@ class WindowSession {
   FrameProbe probe_;
   std::unique_ptr<GameWindow> window_;
   std::unique_ptr<SceneRenderer> renderer_;
-  World* world_ = nullptr;
-  GameSystems* systems_ = nullptr;
+  SessionCore* core_ = nullptr;
   std::string storePath_;
   InteractiveInput* interactive_ = nullptr;
-  const Autopilot* pilot_ = nullptr;
   bool autopilotPaused_ = false;
   double elapsed_ = 0;
   long long frames_ = 0;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Settings.h"
 #include "app/WindowSession.h"
@@ -141,12 +142,16 @@ bool ScreenInput::HandleEvent(const SDL_Event& e) {
         if (fire && fire->gameKey) e.type == SDL_MOUSEBUTTONDOWN ? in->KeyDown(fire->gameKey) : in->KeyUp(fire->gameKey);
         return true;
       }
-      if (e.type == SDL_MOUSEBUTTONUP) return false;
-      return PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      // The release of a click a control took is the control's too: the game never saw it go down.
+      if (e.type == SDL_MOUSEBUTTONUP) return std::exchange(mouseOnControl_, false);
+      mouseOnControl_ = PressAt({static_cast<float>(e.button.x), window.y - static_cast<float>(e.button.y)});
+      return mouseOnControl_;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
-      if (!mouseLook_) return false;
+      // A free cursor's drift is no drag: only motion with the button held reaches the game,
+      // which would read the drift as the camera's.
+      if (!mouseLook_) return (e.motion.state & SDL_BUTTON_LMASK) == 0 || mouseOnControl_;
       const Vec2 s = LookScale();
       in->Push(InputEvent::PointerMove({static_cast<float>(e.motion.xrel) * s.x, -static_cast<float>(e.motion.yrel) * s.y}));
       return true;

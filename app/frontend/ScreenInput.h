@@ -51,6 +51,7 @@ class ScreenInput {
   WindowSession& session_;
   const Settings& settings_;
   bool mouseLook_ = false;
+  bool mouseOnControl_ = false;  // the left button went down on an on-screen control
   SDL_FingerID stickFinger_ = -1;
   bool stickDown_ = false;
   Vec2 stickOrigin_, stickAt_;

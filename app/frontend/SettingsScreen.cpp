@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "app/GamepadButtons.h"
 #include "app/WindowSession.h"
 #include "platform/ui/Ui.h"
 #include "runtime/window/GameWindow.h"
@@ -44,13 +45,21 @@ bool SettingsScreen::HandleRebindKey(const SDL_Event& e) {
   return true;
 }
 
+bool SettingsScreen::HandleRebindPad(const SDL_Event& e) {
+  if (padRebinding_.empty() || e.type != SDL_CONTROLLERBUTTONDOWN) return false;
+  settings_.RebindPad(padRebinding_, e.cbutton.button);
+  Save();
+  padRebinding_.clear();
+  return true;
+}
+
 void SettingsScreen::Draw() {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.55f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(std::min(display.x * 0.9f, display.y * 1.4f), display.y * 0.72f), ImGuiCond_Always);
   ImGui::Begin("##settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
   bool changed = false;
-  if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
+  if (ImGui::BeginTable("keys", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
                         ImVec2(0, display.y * 0.36f))) {
     for (KeyBinding& b : settings_.bindings) {
       ImGui::TableNextRow();
@@ -60,6 +69,10 @@ void SettingsScreen::Draw() {
       std::string label = rebinding_ == b.action ? std::string("press a key...") : KeyName(b.key);
       label += "##" + b.action;
       if (ImGui::Button(label.c_str(), ImVec2(-1, 0))) StartRebinding(b.action);
+      ImGui::TableNextColumn();
+      std::string pad = padRebinding_ == b.action ? std::string("press a button...") : "Pad " + PadButtonName(b.padButton);
+      pad += "##pad" + b.action;
+      if (ImGui::Button(pad.c_str(), ImVec2(-1, 0))) StartPadRebinding(b.action);
     }
     ImGui::EndTable();
   }

@@ -29,6 +29,10 @@ class SettingsScreen {
   /// While rebinding: takes a key press as the action's new key (Escape cancels); true when
   /// the event was taken.
   bool HandleRebindKey(const SDL_Event& e);
+  /// The next gamepad button pressed becomes the action's (as its pad button does).
+  void StartPadRebinding(std::string action) { padRebinding_ = std::move(action); }
+  /// While rebinding a pad button: takes a button press as the action's; true when taken.
+  bool HandleRebindPad(const SDL_Event& e);
   /// Draws the widgets (inside the UI renderer's frame).
   void Draw();
 
@@ -40,4 +44,6 @@ class SettingsScreen {
   Settings settings_;
   /// The action waiting for a key, or empty.
   std::string rebinding_;
+  /// The action waiting for a gamepad button, or empty.
+  std::string padRebinding_;
 };

@@ -1,49 +1,14 @@
 #pragma once
-// Where input comes from. The input system asks its source once per frame, in BeginFrame, for
-// the events of the frame about to run; a scripted source replays a plan (tests, headless
-// runs), an interactive one queues what a windowed front end reports from its own thread.
+// The input kit's sources (the seam itself is platform/input/InputSource.h): a scripted source
+// replays a plan (tests, headless runs), an interactive one queues what a windowed front end
+// reports from its own thread.
 
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/Math.h"
-
-struct InputEvent {
-  enum class Kind : unsigned char {
-    KeyDown,
-    KeyUp,
-    /// The pointer goes down at `position` (a touch begins there: no motion is counted).
-    PointerDown,
-    /// The pointer goes up where it is.
-    PointerUp,
-    /// The pointer moves by `delta` pixels.
-    PointerMove,
-    /// The on-screen control named `button` is pressed.
-    ButtonPress,
-  };
-  Kind kind = Kind::KeyDown;
-  int key = 0;
-  Vec2 position;
-  Vec2 delta;
-  std::string button;
-
-  static InputEvent KeyDown(int key) { return {Kind::KeyDown, key, {}, {}, {}}; }
-  static InputEvent KeyUp(int key) { return {Kind::KeyUp, key, {}, {}, {}}; }
-  static InputEvent PointerDown(Vec2 at) { return {Kind::PointerDown, 0, at, {}, {}}; }
-  static InputEvent PointerUp() { return {Kind::PointerUp, 0, {}, {}, {}}; }
-  static InputEvent PointerMove(Vec2 by) { return {Kind::PointerMove, 0, {}, by, {}}; }
-  static InputEvent ButtonPress(std::string name) { return {Kind::ButtonPress, 0, {}, {}, std::move(name)}; }
-};
-
-class InputSource {
- public:
-  virtual ~InputSource() = default;
-  /// Appends, in order, the events of the frame about to run; `frame` is the world's frame
-  /// count as that frame's code reads it (Time::FrameCount()).
-  virtual void Poll(long long frame, std::vector<InputEvent>& out) = 0;
-};
+#include "platform/input/InputSource.h"
 
 /// A plan of input by frame number (Time::FrameCount() of the frame that sees it). Events
 /// planned for a frame that has already been sampled arrive in the next sampled frame.
@@ -75,16 +40,16 @@ class ScriptedInput final : public InputSource {
 };
 
 /// Events reported by a front end from any thread; the main thread drains them at BeginFrame.
-class InteractiveInput final : public InputSource {
+class InteractiveInput final : public InputSource, public InputFeed {
  public:
   void Push(InputEvent event);
-  void KeyDown(int keyCode) { Push(InputEvent::KeyDown(keyCode)); }
-  void KeyUp(int keyCode) { Push(InputEvent::KeyUp(keyCode)); }
+  void KeyDown(int keyCode) override { Push(InputEvent::KeyDown(keyCode)); }
+  void KeyUp(int keyCode) override { Push(InputEvent::KeyUp(keyCode)); }
   /// Pointer positions in pixels from the bottom-left corner; motion is the difference from
   /// the last reported position.
-  void PointerDown(Vec2 at);
-  void PointerUp(Vec2 at);
-  void PointerMovedTo(Vec2 at);
+  void PointerDown(Vec2 at) override;
+  void PointerUp(Vec2 at) override;
+  void PointerMovedTo(Vec2 at) override;
   /// The same with the motion scaled per axis (a camera drag's sensitivity and invert).
   void PointerMovedTo(Vec2 at, Vec2 scale);
   void PressButton(std::string buttonName) { Push(InputEvent::ButtonPress(std::move(buttonName))); }

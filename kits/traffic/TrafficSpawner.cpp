@@ -61,6 +61,12 @@ bool TrafficSpawner::InRing(Vec3 p, Vec3 centre) const {
   return d >= minSpawnDistance && d <= maxSpawnDistance;
 }
 
+Vec3 TrafficSpawner::RingPoint(Vec3 centre) const {
+  const float angle = Random::Range(0.0f, 2 * Mathf::Pi);
+  const float r = Random::Range(minSpawnDistance, maxSpawnDistance);
+  return centre + Vec3{std::sin(angle) * r, 0, std::cos(angle) * r};
+}
+
 bool TrafficSpawner::SeenByCamera(Vec3 p) const {
   if (!avoidCameraView) return false;
   const Camera* cam = Camera::Main();
@@ -137,7 +143,10 @@ void TrafficSpawner::SpawnVehicle(Vec3 centre) {
   if (pop.VehicleTemplates().empty() || net.TotalLength() <= 0) return;
   const std::vector<Ref<GameObject>>& listed = pop.ActiveVehicles();
   for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
-    LanePoint place = net.AtDistance(Random::Range(0.0f, net.TotalLength()));
+    // The lane nearest a random point of the ring: a draw over the whole network would
+    // seldom land in a ring near the player.
+    LanePoint place;
+    if (!net.NearestLanePoint(RingPoint(centre), place)) return;
     if (!InRing(place.position, centre) || SeenByCamera(place.position)) continue;
     bool crowded = std::any_of(listed.begin(), listed.end(), [&](const Ref<GameObject>& v) {
       const GameObject* go = v.Get();
@@ -157,11 +166,14 @@ void TrafficSpawner::SpawnVehicle(Vec3 centre) {
 
 void TrafficSpawner::SpawnHuman(Vec3 centre) {
   TrafficPopulation& pop = *TrafficPopulation::Active();
-  const std::vector<Vec3>& points = network->sidewalkPoints;
-  if (pop.HumanTemplates().empty() || points.empty()) return;
+  if (pop.HumanTemplates().empty()) return;
+  ringPoints_.clear();
+  for (const Vec3& p : network->sidewalkPoints)
+    if (InRing(p, centre)) ringPoints_.push_back(p);
+  if (ringPoints_.empty()) return;
   for (int attempt = 0; attempt < spawnAttempts; ++attempt) {
-    Vec3 p = points[static_cast<size_t>(Random::Range(0, static_cast<int>(points.size())))];
-    if (!InRing(p, centre) || SeenByCamera(p)) continue;
+    Vec3 p = ringPoints_[static_cast<size_t>(Random::Range(0, static_cast<int>(ringPoints_.size())))];
+    if (SeenByCamera(p)) continue;
     const Template* tpl = Pick(pop.HumanTemplates());
     if (!tpl) return;
     NavMeshHit hit;

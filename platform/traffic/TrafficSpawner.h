@@ -11,9 +11,9 @@
 //    whoever ended them; intact ones beyond `despawnDistance` are counted down and destroyed.
 //    Vehicles and pedestrians the main camera cannot see go the same way from
 //    `hiddenDespawnDistance` on (0: never), so the population stays near the player.
-// 2. While currentVehicles < maxVehicles: one vehicle, from a random template, at a random
-//    point of a lane (uniform by length) between `minSpawnDistance` and `maxSpawnDistance` from
-//    the player, out of the main camera's sight (outside its view, or behind something solid
+// 2. While currentVehicles < maxVehicles: one vehicle, from a random template, at the lane
+//    point nearest a random point of the ring between `minSpawnDistance` and
+//    `maxSpawnDistance` from the player (the lane point itself inside the ring), out of the main camera's sight (outside its view, or behind something solid
 //    such as a building round a corner) and at least `minSpacing` from every listed
 //    vehicle, facing along the lane; its TrafficDriver is put on that lane. The count goes up
 //    and the root joins the list.
@@ -72,11 +72,13 @@ class TrafficSpawner : public Component {
   bool InRing(Vec3 p, Vec3 centre) const;
   bool SeenByCamera(Vec3 p) const;
   bool Gone(const GameObject& go, Vec3 centre) const;
+  Vec3 RingPoint(Vec3 centre) const;
   void Despawn(Vec3 centre);
   void SpawnVehicle(Vec3 centre);
   void SpawnHuman(Vec3 centre);
 
   std::vector<Ref<GameObject>> vehicles_;
   std::vector<Ref<GameObject>> humans_;
+  std::vector<Vec3> ringPoints_;
   float timer_ = 0;
 };

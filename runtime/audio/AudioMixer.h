@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kits/audio/AudioSystem.h"
+#include "platform/audio/AudioBackend.h"
 #include "runtime/audio/Sound.h"
 
 class AudioMixer {

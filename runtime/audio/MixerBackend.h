@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kits/audio/AudioSystem.h"
+#include "platform/audio/AudioBackend.h"
 #include "runtime/audio/AudioMixer.h"
 #include "runtime/audio/SoundBank.h"
 

@@ -8,8 +8,10 @@
 
 SdlAudioBackend::SdlAudioBackend(Options options)
     : MixerBackend(options.sampleRate), options_(options) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Log::Warning("Sound: no audio driver ({}); the game runs silent", SDL_GetError());
+  audio_ = std::make_unique<SdlSubsystem>(SDL_INIT_AUDIO);
+  if (!audio_->Ok()) {
+    Log::Warning("Sound: no audio driver ({}); the game runs silent", audio_->Error());
+    audio_.reset();
     return;
   }
   initialised_ = true;
@@ -39,7 +41,7 @@ SdlAudioBackend::~SdlAudioBackend() {
     Log::Info("Sound: {} callbacks, {} late, longest {:.3f} ms, {} commands dropped", s.callbacks, s.late,
               s.maxCallbackSeconds * 1000, Mixer().DroppedCommands());
   }
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audio_.reset();
 }
 
 std::string SdlAudioBackend::DriverName() const {

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "runtime/audio/MixerBackend.h"
+#include "runtime/sdl/SdlSubsystem.h"
 
 class SdlAudioBackend final : public MixerBackend {
  public:
@@ -46,6 +48,7 @@ class SdlAudioBackend final : public MixerBackend {
   static void Callback(void* self, unsigned char* stream, int bytes);
 
   Options options_;
+  std::unique_ptr<SdlSubsystem> audio_;
   uint32_t device_ = 0;
   bool initialised_ = false;
   // Written by the audio thread only.

@@ -11,17 +11,15 @@ bool GameWindow::DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   if ((x == nullptr || *x == 0) && (w == nullptr || *w == 0)) return false;
-  const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-  SDL_Quit();  // also closes SDL's bus connection, which would otherwise stay allocated
-  return ok;
+  return SdlSubsystem(SDL_INIT_VIDEO).Ok();
 }
 
 std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError& error, std::string& message) {
   error = WindowError::None;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  auto video = std::make_unique<SdlSubsystem>(SDL_INIT_VIDEO);
+  if (!video->Ok()) {
     error = WindowError::NoDisplay;
-    message = fmt::format("no display: {}", SDL_GetError());
-    SDL_Quit();
+    message = fmt::format("no display: {}", video->Error());
     return nullptr;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -32,6 +30,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   std::unique_ptr<GameWindow> w(new GameWindow());
+  w->video_ = std::move(video);
   w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
   if (w->window_ == nullptr) {
     error = WindowError::NoOpenGL;
@@ -69,7 +68,6 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError
 GameWindow::~GameWindow() {
   if (context_ != nullptr) SDL_GL_DeleteContext(context_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_Quit();
 }
 
 int GameWindow::MapKey(SDL_Keycode k) {
@@ -94,7 +92,7 @@ int GameWindow::MapKey(SDL_Keycode k) {
   }
 }
 
-bool GameWindow::PumpEvents(InteractiveInput* input) {
+bool GameWindow::PumpEvents(InputFeed* input) {
   bool open = true;
   int height = 0, width = 0;
   SDL_GetWindowSize(window_, &width, &height);

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop window: an SDL2 window with an OpenGL 3.3 core context, its events mapped to the
-// input kit's interactive source.
+// input feed (platform/input/InputSource.h, the input kit's interactive source).
 //
 // Seam for other front-end parts: an event filter. Every SDL_Event is offered first to the
 // filter; when it returns true the event is consumed and the default key/mouse mapping never
@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "kits/input/InputSources.h"
+#include "platform/input/InputSource.h"
+#include "runtime/sdl/SdlSubsystem.h"
 
 struct WindowOptions {
   int width = 1280;
@@ -43,7 +44,7 @@ class GameWindow {
   void SetEventFilter(EventFilter filter) { filter_ = std::move(filter); }
   /// Drains the event queue: filter first, then keys and mouse into `input` (may be null).
   /// Returns false once the window was asked to close.
-  bool PumpEvents(InteractiveInput* input);
+  bool PumpEvents(InputFeed* input);
   /// Presents the frame.
   void Swap();
   /// Size of the drawable area in pixels (differs from the window size on high-DPI screens).
@@ -67,6 +68,8 @@ class GameWindow {
 
  private:
   GameWindow() = default;
+  /// Held for the window's life (declared first: released last).
+  std::unique_ptr<SdlSubsystem> video_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   EventFilter filter_;

@@ -1,28 +1,30 @@
-# Fails when gameplay or kit code includes something outside its layer: gameplay folders may
-# include platform/ and gameplay folders; kits may include platform/ and kits/; neither may
-# include the runtime or a backend library's header.
+# Fails when code includes something outside its layer: gameplay folders may include platform/
+# and gameplay folders; kits may include platform/ and kits/; the runtime may include platform/,
+# the runtime and backend libraries, never a kit (the seams it implements are in platform/);
+# none but the runtime may include a backend library's header. ROOT is the source tree.
 set(gameplay core combat missions economy traversal presentation monetisation)
 set(backend_patterns "runtime/" "SDL" "epoxy" "GL/" "imgui" "bullet" "btBullet" "Recast" "Detour" "sqlite3" "curl/" "spdlog" "nlohmann" "png.h" "jpeglib")
 set(failures "")
 
-function(check_folder folder allowed_prefixes)
+# Checks every header and source under ROOT/folder; `backends` says whether backend headers are allowed.
+function(check_folder folder allowed_prefixes backends)
   file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
   foreach(f ${files})
     file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${lines})
-      foreach(p ${backend_patterns})
-        string(FIND "${line}" "${p}" at)
-        if(NOT at EQUAL -1)
-          list(APPEND failures "${f}: ${line}")
-          set(failures "${failures}" PARENT_SCOPE)
-        endif()
-      endforeach()
+      if(NOT backends)
+        foreach(p ${backend_patterns})
+          string(FIND "${line}" "${p}" at)
+          if(NOT at EQUAL -1)
+            list(APPEND failures "${f}: ${line}")
+          endif()
+        endforeach()
+      endif()
       if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
         set(top "${CMAKE_MATCH_1}")
         list(FIND allowed_prefixes "${top}" ok)
         if(ok EQUAL -1)
           list(APPEND failures "${f}: ${line}")
-          set(failures "${failures}" PARENT_SCOPE)
         endif()
       endif()
     endforeach()
@@ -31,12 +33,14 @@ function(check_folder folder allowed_prefixes)
 endfunction()
 
 foreach(folder ${gameplay})
-  check_folder(${folder} "platform;${gameplay}")
+  check_folder(${folder} "platform;${gameplay}" FALSE)
 endforeach()
-check_folder(kits "platform;kits")
-check_folder(platform "platform")
+check_folder(kits "platform;kits" FALSE)
+check_folder(runtime "platform;runtime" TRUE)
+check_folder(platform "platform" FALSE)
 
 if(failures)
+  list(REMOVE_DUPLICATES failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "Includes outside their layer:\n  ${text}")
 endif()

@@ -95,6 +95,8 @@ float RowOf(const Picture& p, Color c, int* count = nullptr) {
   return n ? static_cast<float>(sum / n) : -1.0f;
 }
 
+PlayerCamera& follow(Camera& cam) { return *cam.gameObject().GetComponent<PlayerCamera>(); }
+
 /// A player's session from the menu into the city (graphics picked, the house ad closed); `inCity`
 /// runs every frame from then on with the frames since, until it returns false.
 int PlayIntoTheCity(const std::string& dataDir, const std::function<bool(WindowSession&, UiFrontEnd&, int)>& inCity) {
@@ -127,6 +129,12 @@ int PlayIntoTheCity(const std::string& dataDir, const std::function<bool(WindowS
       if (Shown(w, "HouseInterstitial/Close") && frame % 10 == 0) ClickAt(s, "HouseInterstitial/Close");
       return true;
     }
+    // The first visit opens on the swing bubbles' introduction, seen from its own camera.
+    const Camera* main = Camera::Main();
+    if (!main || !main->gameObject().GetComponent<PlayerCamera>() || Shown(w, "HUD/BubbleTutorial")) {
+      city = -1;
+      return true;
+    }
     if (city < 0) city = frame;
     return inCity(s, screens, static_cast<int>(frame - city));
   });
@@ -156,6 +164,10 @@ TEST(PlayCameraWindow, TheMousePitchesTheViewAsTheSettingsSay) {
       if (f < 30 || !pc || !cam) return f < 600;
       if (restRow < 0 && moved < 0) {
         EXPECT_TRUE(ui.MouseLook()) << "the mouse does not turn the camera on foot";
+        // Capturing the mouse on the way into the city warps the cursor; that is no look.
+        EXPECT_NEAR(pc->aimPitch, -3.5f, 0.01f) << "the camera turned before the mouse moved";
+        pc->aimPitch = -3.5f;
+        follow(*cam).Snap();
         // A marker on the centre ray, 10 m out: at the middle row of the screen.
         const Ray ray = cam->ViewportPointToRay({0.5f, 0.5f, 0});
         GameObject* marker = w.CreateObject("PitchMarker");

@@ -1,11 +1,15 @@
 #include "tests/window/WindowHarness.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "runtime/render/SceneRenderer.h"
 #include "tests/window/VirtualDisplay.h"
@@ -90,4 +94,27 @@ std::string SaveScreenshot(const Picture& picture, const std::string& name) {
   const std::string path = (dir / (name + ".png")).string();
   EXPECT_TRUE(SceneRenderer::WritePng(path, picture.width, picture.height, picture.rgba)) << path;
   return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+GameOutcome RunGame(const std::string& env, const std::string& args) {
+  const std::string dir = TempFolder("cli");
+  // The sanitized build reports leaks here without failing the run: the driver is unloaded before
+  // the check and cannot be named; the in-process window tests check our own code for leaks.
+  const std::string supp = dir + "/lsan.supp";
+  std::ofstream(supp) << "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\n";
+  const std::string cmd = "env " + env + " LSAN_OPTIONS=exitcode=0:suppressions=" + supp + " " + CITYGAME_EXE + " " + args + " >" + dir +
+                          "/out.txt 2>" + dir + "/err.txt";
+  GameOutcome o;
+  const int raw = std::system(cmd.c_str());
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.out = ReadFile(dir + "/out.txt");
+  o.err = ReadFile(dir + "/err.txt");
+  return o;
 }

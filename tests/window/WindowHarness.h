@@ -40,3 +40,14 @@ Picture ReadCameraTexture(WindowSession& session, const std::string& name);
 std::string SaveScreenshot(const Picture& picture, const std::string& name);
 /// A fresh folder under the system's temporary folder.
 std::string TempFolder(const std::string& tag);
+
+/// What the game executable did: its exit status and what it printed.
+struct GameOutcome {
+  int status = -1;
+  std::string out, err;
+};
+/// Runs the game executable under `env` (options such as -u first, then assignments) with
+/// `args`, in a fresh folder of its own.
+GameOutcome RunGame(const std::string& env, const std::string& args);
+/// A file's whole text ("" when missing).
+std::string ReadFile(const std::string& path);

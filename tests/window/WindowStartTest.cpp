@@ -2,12 +2,7 @@
 // to the headless session without one, refuses a too-old OpenGL, and remembers its size.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/WindowSession.h"
@@ -16,42 +11,13 @@
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-/// Runs the game under `env` (options such as -u first, then assignments) with `args`.
-Outcome RunGame(const std::string& env, const std::string& args) {
-  const std::string dir = TempFolder("cli");
-  // The sanitized build reports leaks here without failing the run: the driver is unloaded before
-  // the check and cannot be named; the in-process window tests check our own code for leaks.
-  const std::string supp = dir + "/lsan.supp";
-  std::ofstream(supp) << "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\n";
-  const std::string cmd = "env " + env + " LSAN_OPTIONS=exitcode=0:suppressions=" + supp + " " + CITYGAME_EXE + " " + args + " >" + dir +
-                          "/out.txt 2>" + dir + "/err.txt";
-  Outcome o;
-  const int raw = std::system(cmd.c_str());
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  o.out = ReadFile(dir + "/out.txt");
-  o.err = ReadFile(dir + "/err.txt");
-  return o;
-}
-
 std::string Display() { return "DISPLAY=" + VirtualDisplay::Shared().Name(); }
 
 }  // namespace
 
 TEST(WindowStartTest, WithoutADisplayItSaysSoAndPlaysHeadless) {
   const std::string data = TempFolder("nodisplay");
-  Outcome o = RunGame("-u DISPLAY -u WAYLAND_DISPLAY", "--seconds 3 --data-dir " + data);
+  GameOutcome o = RunGame("-u DISPLAY -u WAYLAND_DISPLAY", "--seconds 3 --data-dir " + data);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("No display found: running the headless session instead."), std::string::npos) << o.err;
   EXPECT_NE(o.out.find("Report"), std::string::npos) << o.out;
@@ -60,7 +26,7 @@ TEST(WindowStartTest, WithoutADisplayItSaysSoAndPlaysHeadless) {
 TEST(WindowStartTest, ATooOldOpenGlIsNamedAndExitsWithTwo) {
   ASSERT_FALSE(VirtualDisplay::Shared().Name().empty()) << VirtualDisplay::Shared().Error();
   const std::string data = TempFolder("oldgl");
-  Outcome o = RunGame(Display() + " LIBGL_ALWAYS_SOFTWARE=1 MESA_GL_VERSION_OVERRIDE=2.1", "--autopilot --seconds 2 --data-dir " + data);
+  GameOutcome o = RunGame(Display() + " LIBGL_ALWAYS_SOFTWARE=1 MESA_GL_VERSION_OVERRIDE=2.1", "--autopilot --seconds 2 --data-dir " + data);
   EXPECT_EQ(o.status, 2) << o.err;
   EXPECT_NE(o.err.find("OpenGL 3.3"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("2.1"), std::string::npos) << "does not say what it found: " << o.err;
@@ -70,14 +36,14 @@ TEST(WindowStartTest, TheWindowSizeIsRememberedForTheNextRun) {
   ASSERT_FALSE(VirtualDisplay::Shared().Name().empty()) << VirtualDisplay::Shared().Error();
   const std::string data = TempFolder("remember");
   const std::string env = Display() + " LIBGL_ALWAYS_SOFTWARE=1";
-  Outcome first = RunGame(env, "--autopilot --seconds 2 --window 800x600 --data-dir " + data);
+  GameOutcome first = RunGame(env, "--autopilot --seconds 2 --window 800x600 --data-dir " + data);
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(ReadFile(data + "/window.txt"), "800 600 0\n");
   // No size given: the remembered one is used (and remembered again).
-  Outcome second = RunGame(env, "--autopilot --seconds 2 --data-dir " + data);
+  GameOutcome second = RunGame(env, "--autopilot --seconds 2 --data-dir " + data);
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(ReadFile(data + "/window.txt"), "800 600 0\n");
-  Outcome bad = RunGame(env, "--autopilot --seconds 2 --window 800by600 --data-dir " + data);
+  GameOutcome bad = RunGame(env, "--autopilot --seconds 2 --window 800by600 --data-dir " + data);
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("WxH"), std::string::npos) << bad.err;
 }
