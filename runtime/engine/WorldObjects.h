@@ -3,6 +3,7 @@
 // start or to be destroyed. Its code (lookups, activation, destruction) is WorldObjects.cpp.
 
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <utility>
 #include <memory>
@@ -24,7 +25,7 @@ struct WorldObjects {
     size_t unknown = 0;
     std::vector<IComponentPool*> matches;
   };
-  std::vector<Query> queries;
+  std::deque<Query> queries;  // a deque: a query walking its matches keeps them while a new query is added
   // Storage kept between frames so that destroying and spawning reuse it.
   std::vector<Ref<Component>> flushComponents;
   std::vector<Ref<GameObject>> flushObjects;

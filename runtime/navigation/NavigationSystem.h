@@ -61,8 +61,9 @@ struct NavigationSettings {
   /// Half extents of the box searched for the mesh near a destination.
   Vec3 destinationExtents{4.0f, 4.0f, 4.0f};
   /// Frames between the crowd steps of an agent far from the main camera (1: every agent
-  /// every frame; so, too, without a main camera).
-  int lodInterval = 4;
+  /// every frame; so, too, without a main camera). The window uses 4; headless runs keep 1,
+  /// so that their lines stay those of every agent stepping every frame.
+  int lodInterval = 1;
   /// Agents within this of the main camera step every frame, metres...
   float lodNearDistance = 30.0f;
   /// ...and so do those within this in front of it (a cone wider than any view).

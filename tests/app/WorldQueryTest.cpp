@@ -94,4 +94,25 @@ TEST_F(WorldQueryTest, FindsWhatACastOverEveryComponentFindsInTheCity) {
   for (const QueryCase& c : cases) c.check(t.world());
 }
 
+/// A type no query has asked for before: the first query for it is a new one.
+struct NeverAskedFor {
+  virtual ~NeverAskedFor() = default;
+};
+
+// A reader may ask another query while it walks one (the renderer does): a query new to the
+// world must not pull the walk's list from under it.
+TEST_F(WorldQueryTest, AQueryAskedDuringAWalkLeavesTheWalkWhole) {
+  Open(kGame);
+  std::vector<Collider*> expected;
+  t.world().FindAll(expected);
+  size_t walked = 0;
+  t.world().ForEach<Collider>([&](Collider&) {
+    ++walked;
+    std::vector<NeverAskedFor*> none;
+    t.world().FindAll(none);
+    EXPECT_TRUE(none.empty());
+  });
+  EXPECT_EQ(walked, expected.size());
+}
+
 }  // namespace

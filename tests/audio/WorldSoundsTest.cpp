@@ -112,9 +112,11 @@ TEST_F(WorldSoundsTest, ThePlayersStrikesSoundOnceEach) {
 // or running pace since the last update, within range of the listener; one that stood, or was
 // thrown further than anyone runs, is not.
 TEST_F(WorldSoundsTest, AWalkerNearTheListenerHasFootstepsWhileItWalks) {
-  Frames(30);
   std::vector<CharacterLocomotion*> walkers;
-  t.world().FindAll(walkers);
+  for (int i = 0; i < 600 && walkers.empty(); ++i) {  // the player comes with the game's start
+    Frames(1);
+    t.world().FindAll(walkers);
+  }
   ASSERT_FALSE(walkers.empty());
   std::vector<VehicleDriveControl*> vehicles;
   t.world().FindAll(vehicles);

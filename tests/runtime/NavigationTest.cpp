@@ -675,6 +675,9 @@ TEST(NavigationCacheFolderTest, FollowsTheXdgRules) {
 // reach their destinations at the same pace and stop there, and their objects glide on every
 // frame rather than jumping a few frames' walk at a time.
 TEST_F(NavigationTest, AgentsFarFromTheCameraStepLessOftenYetWalkAsTheNearOnes) {
+  NavigationSettings s = Settings();
+  s.lodInterval = 4;  // as the window has it
+  Restart(s);
   Plane({0, 0, 0}, 240);
   nav->Build();
   GameObject* eye = t.Object("eye");
