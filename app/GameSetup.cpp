@@ -21,6 +21,7 @@
 #include "presentation/AIContoller.h"
 #include "presentation/MainMenu.h"
 #include "presentation/MobileOptimization.h"
+#include "runtime/prefs/DataPaths.h"
 
 void RegisterGameTypes(World& world) {
   RegisterPhysicsTypes(world);
@@ -53,6 +54,8 @@ GameSystems::GameSystems(World& w, GameSystemsOptions options) : world(w) {
   http = std::make_unique<HttpSystem>(std::move(options.http));
   Http::SetClient(http.get());
   physics = std::make_unique<PhysicsSystem>(world);
+  // Built meshes are kept between runs, shared by balance workers, in the user's cache.
+  if (options.navigation.cacheFolder.empty()) options.navigation.cacheFolder = GameCacheFolder();
   navigation = std::make_unique<NavigationSystem>(world, std::move(options.navigation));
   input = std::make_unique<InputSystem>(world, options.input);
   audio = std::make_unique<AudioSystem>(world);

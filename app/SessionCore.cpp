@@ -127,6 +127,10 @@ std::string SessionCore::Open(const SessionFrontEnd& frontEnd) {
   systemsOptions.input = source;
   systemsOptions.ads.random = RandomAds{o.seed, 0.8, 0.7, 0.2};
   systemsOptions.application = frontEnd.application;
+  // Frames that never wait on background jobs never wait for the city's navigation mesh either.
+  systemsOptions.navigation.buildInBackground = !frontEnd.lockstep;
+  // A window's crowd steps far agents less often (see NavigationSettings::lodInterval).
+  if (!frontEnd.lockstep) systemsOptions.navigation.lodInterval = 4;
   systems_ = std::make_unique<GameSystems>(world, std::move(systemsOptions));
   report_ = std::make_unique<SessionReport>(world, *systems_->ads, log_, stdout, /*events=*/!o.quiet);
   if (!o.metrics.empty() || !o.series.empty())

@@ -30,6 +30,7 @@ void WorldSounds::PlayOnce(const char* clip, Vec3 at, float volume) {
   // A one-shot is not stopped: its sound ends by itself.
   if (const AudioClip* c = Clip(clip)) {
     backend_.Start(nextVoice_++, *c, volume, {true, at});
+    if (oneShots_.size() == kOneShotsKept) oneShots_.erase(oneShots_.begin(), oneShots_.begin() + kOneShotsKept / 2);
     oneShots_.emplace_back(clip);
   }
 }
@@ -66,11 +67,9 @@ void WorldSounds::Update(World& world, const Vec3* listener) {
 
   // The player's attacks, counted by its animator's triggers.
   PlayerCharacter* player = nullptr;
-  {
-    std::vector<PlayerCharacter*> players;
-    world.FindAll(players);
-    if (!players.empty()) player = players.front();
-  }
+  world.ForEach<PlayerCharacter>([&](PlayerCharacter& p) {
+    if (!player) player = &p;
+  });
   if (player && player_.Get() != &player->gameObject()) {
     player_ = &player->gameObject();
     shots_ = strikes_ = -1;
@@ -97,47 +96,43 @@ void WorldSounds::Update(World& world, const Vec3* listener) {
   }
 
   // Engines and sirens.
-  std::vector<VehicleDriveControl*> vehicles;
-  world.FindAll(vehicles);
   const bool wanted = GameManager::instance.Get() && GameManager::instance->Stars() > 0;
   wanted_.clear();
-  std::vector<Candidate> sirens;
-  for (VehicleDriveControl* v : vehicles) {
-    GameObject& o = v->gameObject();
-    if (o.IsDestroying()) continue;
+  sirenWanted_.clear();
+  world.ForEach<VehicleDriveControl>([&](VehicleDriveControl& v) {
+    GameObject& o = v.gameObject();
+    if (o.IsDestroying()) return;
     const float d = distance(o);
-    const bool moving = std::abs(v->currentSpeed) > kMovingVehicle;
+    const bool moving = std::abs(v.currentSpeed) > kMovingVehicle;
     if (moving && d < kEngineRange) wanted_.push_back({&o, d});
     const Enemy* enemy = o.GetComponent<Enemy>();
     if (moving && enemy && !enemy->isDead && d < kSirenRange &&
         (enemy->vehicleType == VehicleType::Ambulance || (enemy->vehicleType == VehicleType::Police && wanted)))
-      sirens.push_back({&o, d});
-  }
+      sirenWanted_.push_back({&o, d});
+  });
   Keep(engines_, wanted_, limits_.engines, "engine_loop", 0.3f);  // a steady hum: kept under the shots
-  Keep(sirens_, sirens, limits_.sirens, "siren_loop", 0.45f);
+  Keep(sirens_, sirenWanted_, limits_.sirens, "siren_loop", 0.45f);
 
-  // Footsteps of walkers near the listener (and of the player), by how far they moved.
-  std::vector<CharacterLocomotion*> walkers;
-  world.FindAll(walkers);
+  // Footsteps of walkers near the listener (and of the player), by how far they moved since
+  // the last frame: last frame's places are kept sorted by handle, so each walker finds its
+  // own in a binary search.
   wanted_.clear();
-  std::vector<Vec3> positions;
-  std::vector<Ref<GameObject>> objects;
+  tracks_.clear();
   auto consider = [&](GameObject& o) {
-    const Vec3 p = o.transform().GetPosition();
-    positions.push_back(p);
-    objects.emplace_back(&o);
-    for (size_t i = 0; i < lastObjects_.size(); ++i) {
-      if (lastObjects_[i].Get() != &o) continue;
-      const float speed = (p - lastPositions_[i]).Magnitude() / std::max(1e-4f, world.DeltaTime());
-      const float d = distance(o);
-      if (speed > kMovingWalker && speed < 12 && d < kWalkerRange) wanted_.push_back({&o, d});
-      return;
-    }
+    const Track now{o.HandleIndex(), o.HandleGeneration(), o.transform().GetPosition()};
+    tracks_.push_back(now);
+    auto last = std::lower_bound(lastTracks_.begin(), lastTracks_.end(), now.index,
+                                 [](const Track& t, uint32_t index) { return t.index < index; });
+    if (last == lastTracks_.end() || last->index != now.index || last->generation != now.generation) return;
+    const float speed = (now.position - last->position).Magnitude() / std::max(1e-4f, world.DeltaTime());
+    const float d = distance(o);
+    if (speed > kMovingWalker && speed < 12 && d < kWalkerRange) wanted_.push_back({&o, d});
   };
-  for (CharacterLocomotion* w : walkers)
-    if (!w->gameObject().IsDestroying()) consider(w->gameObject());
+  world.ForEach<CharacterLocomotion>([&](CharacterLocomotion& w) {
+    if (!w.gameObject().IsDestroying()) consider(w.gameObject());
+  });
   if (player && !player->inVehicle) consider(player->gameObject());
-  lastPositions_ = std::move(positions);
-  lastObjects_ = std::move(objects);
+  std::sort(tracks_.begin(), tracks_.end(), [](const Track& a, const Track& b) { return a.index < b.index; });
+  tracks_.swap(lastTracks_);
   Keep(walkers_, wanted_, limits_.walkers, "footsteps_loop", 0.45f);
 }

@@ -23,6 +23,7 @@ class WorldSounds {
  public:
   /// How far engines, sirens and footsteps are heard (metres).
   static constexpr float kEngineRange = 45, kSirenRange = 110, kWalkerRange = 14;
+  static constexpr size_t kOneShotsKept = 256;
 
   explicit WorldSounds(MixerBackend& backend, WorldSoundLimits limits = {}) : backend_(backend), limits_(limits) {}
   /// Stops every voice it started.
@@ -36,7 +37,8 @@ class WorldSounds {
 
   /// Looped voices sounding now (tests).
   size_t Sounding() const { return engines_.size() + sirens_.size() + walkers_.size(); }
-  /// One-shots (shots, strikes) played so far, by clip name order of play (tests).
+  /// The latest one-shots (shots, strikes) played, by clip name in order of play (tests); at
+  /// most kOneShotsKept.
   const std::vector<std::string>& OneShots() const { return oneShots_; }
 
  private:
@@ -60,9 +62,13 @@ class WorldSounds {
   Vec3 listener_;
   uint64_t nextVoice_ = uint64_t{1} << 60;  // far above the audio system's voices
   std::vector<Loop> engines_, sirens_, walkers_;
-  std::vector<Candidate> wanted_;
-  std::vector<Vec3> lastPositions_;
-  std::vector<Ref<GameObject>> lastObjects_;
+  /// Where a walker stood, by its object's handle.
+  struct Track {
+    uint32_t index, generation;
+    Vec3 position;
+  };
+  std::vector<Candidate> wanted_, sirenWanted_;
+  std::vector<Track> tracks_, lastTracks_;  // this frame's in visiting order; the last frame's by handle
   int shots_ = -1, strikes_ = -1;
   std::vector<std::string> oneShots_;
   Ref<GameObject> player_;

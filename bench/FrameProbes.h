@@ -106,7 +106,9 @@ class FrameAccount {
     const long long allocBefore = Allocations();
     const double cpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const FrameClock::time_point start = FrameClock::now();
+    TraceAllocations(true);
     step();
+    TraceAllocations(false);
     const FrameClock::time_point end = FrameClock::now();
     const double cpuAfter = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const long long allocs = Allocations() - allocBefore;

@@ -5,7 +5,7 @@
 // holds its post with health enough not to die: it is put back there before every frame, as
 // the chasing enemies walk into it and would shove it along otherwise.
 //
-// Goals: at least 100 times real time on one core (a whole frame within about 170 us), the
+// Goals: a whole frame within 35 us median on one core, the physics step within 20 us, the
 // gameplay layer's own share within 20 us, no heap allocation in a steady frame.
 //
 // Counters: see bench/FrameProbes.h; besides them, what the frame held, so the figure is

@@ -24,14 +24,16 @@ inline constexpr float kFrameTime = 1.0f / 60.0f;
 
 class ShippedGame {
  public:
-  /// Seeds the game's random numbers and opens the menu scene.
-  explicit ShippedGame(uint64_t seed) {
+  /// Seeds the game's random numbers and opens the menu scene. `lockstep`: as the headless
+  /// session (downloads end on the frame they would); off, as the window.
+  explicit ShippedGame(uint64_t seed, GameSystemsOptions options = {}, bool lockstep = true)
+      : systems(std::make_unique<GameSystems>(world, std::move(options))) {
     LogConfig::SetConsoleEnabled(false);
     Prefs::SetStore(&store);
     Random::SetSeed(seed);
     world.SetAssetsFolder(
         (std::filesystem::path(GAME_SOURCE_DIR) / "assets").string());
-    world.SetJobsInLockstep(true);  // as the headless session: downloads end on the frame they would
+    world.SetJobsInLockstep(lockstep);
     world.RegisterScene(0, std::string("scenes/Menu.json"));
     world.RegisterScene(1, std::string("scenes/Game.json"));
     world.LoadSceneNow(0);
@@ -75,7 +77,7 @@ class ShippedGame {
   MemoryPrefsStore store;
   World world;
   FirstProbe first{world, phases};
-  std::unique_ptr<GameSystems> systems = std::make_unique<GameSystems>(world);
+  std::unique_ptr<GameSystems> systems;
   LastProbe last{world, phases};
   DeterministicDriver driver{world, kFrameTime};
 };

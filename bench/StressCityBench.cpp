@@ -1,14 +1,14 @@
 // One whole frame of the shipped game scene's city crowded far beyond the graphics levels:
-// 150 traffic vehicles and 75, 150, 300 or 600 pedestrians (the benchmark's argument). The
+// 150 traffic vehicles and 75, 150, 300, 600 or 1200 pedestrians (the benchmark's argument). The
 // limits are stored through the menu's own control for them, and the traffic spawner of the
 // scene fills the streets from the game's templates. Its ring reaches the whole city here (the
 // shipped 60-140 m ring holds about 80 vehicles at their spacing) and nobody is despawned, so
 // a steady frame holds the same crowd; set-up runs the spawn pass back to back instead of once
 // every quarter second, and the count actually reached is reported.
 //
-// Goals: a whole frame within 2 ms (12 % of the 16.67 ms budget) at 300 pedestrians and 150
-// vehicles, cost growing no faster than linearly with the pedestrians (the fitted complexity),
-// no heap allocation in a steady frame.
+// Goals: a whole frame within 1.6 ms median at 600 pedestrians and 150 vehicles, and 1200
+// within 2.2 times that (cost growing about linearly with the pedestrians), no heap
+// allocation in a steady frame.
 //
 // Counters: see bench/FrameProbes.h; besides them the population reached (vehicles, humans),
 // the steady frame's spawns and despawns show up as allocations.
@@ -29,7 +29,9 @@ constexpr float kSpawnReach = 300, kDespawnDistance = 450;
 
 void BM_StressCity(benchmark::State& state) {
   const int humans = static_cast<int>(state.range(0));
-  ShippedGame game(1);
+  GameSystemsOptions options;
+  options.navigation.lodInterval = static_cast<int>(state.range(1));
+  ShippedGame game(1, std::move(options));
   MainMenu& menu = game.Menu();
   menu.SetUltraGraphics();
   menu.SetGraphicsData(kVehicles, humans, kUltraViewDistance);
@@ -52,7 +54,6 @@ void BM_StressCity(benchmark::State& state) {
   FrameAccount account(game.phases, static_cast<size_t>(state.max_iterations));
   for (auto _ : state) account.Frame([&] { game.Frames(1); }, kFrameTime);
   account.Report(state);
-  state.SetComplexityN(humans);
   state.counters["vehicles"] = population.currentVehicles;
   state.counters["humans"] = population.currentHumans;
   state.counters["time_scale"] = game.world.TimeScale();
@@ -61,13 +62,11 @@ void BM_StressCity(benchmark::State& state) {
 
 }  // namespace
 
+// Second argument: the crowd's level of detail (1: every agent every frame, as headless runs;
+// 4: far agents every fourth frame, as the window).
 BENCHMARK(BM_StressCity)
-    ->Arg(75)
-    ->Arg(150)
-    ->Arg(300)
-    ->Arg(600)
+    ->ArgsProduct({{75, 150, 300, 600, 1200}, {1, 4}})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1800)
-    ->UseRealTime()
-    ->Complexity(benchmark::oN);
+    ->UseRealTime();
 BENCHMARK_MAIN();

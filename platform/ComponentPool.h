@@ -28,6 +28,11 @@ class IComponentPool {
   virtual bool HasUpdate() const = 0;
   /// Number of live components.
   virtual size_t Count() const = 0;
+  /// Calls visit(context, c) for every live component in pool order (visit must not create
+  /// or free components of this type).
+  virtual void Visit(void (*visit)(void* context, Component& c), void* context) = 0;
+  /// Some live component (to learn what the pool's type is), or nullptr when it is empty.
+  virtual Component* AnyLive() = 0;
 };
 
 /// Reports an exception that escaped a hook (logs it with object, component and hook).
@@ -95,6 +100,22 @@ class ComponentPool final : public IComponentPool {
 
   bool HasUpdate() const override { return kHasUpdate; }
   size_t Count() const override { return count_; }
+
+  void Visit(void (*visit)(void*, Component&), void* context) override {
+    for (size_t ci = 0; ci < chunks_.size(); ++ci) {
+      Chunk& chunk = *chunks_[ci];
+      for (size_t i = 0; i < chunk.highWater; ++i)
+        if (chunk.used[i]) visit(context, *chunk.At(i));
+    }
+  }
+
+  Component* AnyLive() override {
+    if (count_ == 0) return nullptr;
+    for (auto& chunk : chunks_)
+      for (size_t i = 0; i < chunk->highWater; ++i)
+        if (chunk->used[i]) return chunk->At(i);
+    return nullptr;
+  }
 
   /// Calls f(T&) for every live component in pool order (readers such as a renderer; f must
   /// not create or free components of this type).

@@ -2,6 +2,7 @@
 // The placement of a scene object: local position, rotation and scale relative to its parent,
 // and the world placement derived from them. Every scene object has exactly one.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -31,13 +32,22 @@ class Transform : public Object {
   void SetEulerAngles(Vec3 deg) { SetRotation(Quat::Euler(deg)); }
 
   Vec3 GetLocalPosition() const { return localPosition_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    Touch();
+  }
   Quat GetLocalRotation() const { return localRotation_; }
-  void SetLocalRotation(Quat q) { localRotation_ = q; }
+  void SetLocalRotation(Quat q) {
+    localRotation_ = q;
+    Touch();
+  }
   Vec3 GetLocalScale() const { return localScale_; }
-  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  void SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    Touch();
+  }
   Vec3 GetLocalEulerAngles() const { return localRotation_.EulerAngles(); }
-  void SetLocalEulerAngles(Vec3 deg) { localRotation_ = Quat::Euler(deg); }
+  void SetLocalEulerAngles(Vec3 deg) { SetLocalRotation(Quat::Euler(deg)); }
 
   /// World directions of the local axes.
   Vec3 Forward() const { return GetRotation() * Vec3::Forward(); }
@@ -73,12 +83,28 @@ class Transform : public Object {
   /// True when this is other or lies below it.
   bool IsChildOf(const Transform& other) const;
 
+  /// The reading of one clock shared by every transform when this one's own placement or
+  /// parent last changed (or when it was made).
+  uint64_t ChangeStamp() const { return stamp_; }
+  /// The latest ChangeStamp of this transform and its parents: the world placement is the same
+  /// as at an earlier ChangeClock() reading whenever this is not above that reading.
+  uint64_t ChainStamp() const {
+    uint64_t s = stamp_;
+    for (const Transform* t = parent_; t; t = t->parent_) s = t->stamp_ > s ? t->stamp_ : s;
+    return s;
+  }
+  /// The latest stamp given to any transform.
+  static uint64_t ChangeClock() { return clock_; }
+
  private:
   friend class GameObject;
   friend class World;
   friend struct WorldImpl;
   friend class SceneLoader;
-  Transform() = default;
+  Transform() : stamp_(++clock_) {}
+  void Touch() { stamp_ = ++clock_; }
+
+  static inline uint64_t clock_ = 0;  // main thread only, like every transform
 
   GameObject* gameObject_ = nullptr;
   Transform* parent_ = nullptr;
@@ -86,4 +112,5 @@ class Transform : public Object {
   Vec3 localPosition_;
   Quat localRotation_;
   Vec3 localScale_ = Vec3::One();
+  uint64_t stamp_;
 };

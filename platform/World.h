@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "platform/Asset.h"
+#include "platform/ComponentPool.h"
+#include "platform/GameObject.h"
 #include "platform/Math.h"
 #include "platform/TypeInfo.h"
 
@@ -92,9 +94,16 @@ class World {
   void FindAllWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
   /// Every live object (active or not), in creation order.
   const std::vector<GameObject*>& AllObjects() const;
-  /// Every live component of type T on active objects.
+  /// Every live component of type T (or of a type derived from it) on active objects, in the
+  /// order of the object list and then of each object's components.
   template <class T>
   void FindAll(std::vector<T*>& out) const;
+  /// Calls f(T&) for every live component of type T (or derived from it) on an active object,
+  /// type by type in storage order: the walk for per-frame readers (renderer, sounds). Only
+  /// the pools of matching types are visited. f must not create or destroy components.
+  /// `everyStored` also visits those on inactive objects and those destroyed this frame.
+  template <class T, class F>
+  void ForEach(F&& f, bool everyStored = false) const;
 
   // Scenes.
   /// Registers the file that scene index loads (relative to the assets folder, or absolute).
@@ -183,8 +192,27 @@ class World {
 
  private:
   std::unique_ptr<WorldImpl> impl_;
-  void CollectComponents(const std::function<void(Component*)>& visit) const;
+  /// The pools holding components for which isA holds, in pool creation order; `query` is
+  /// the query type's number (a pool's type is learnt from its first live component).
+  const std::vector<IComponentPool*>& PoolsOf(size_t query, bool (*isA)(Component*)) const;
+  /// Calls f(Component&) for every live matching component on an active object.
+  template <class T, class F>
+  void ForEachMatch(F&& f, bool everyStored) const;
+  /// The world's scratch list for FindAll, emptied.
+  std::vector<Component*>& FindScratch() const;
+  /// Puts components in the order of the object list, then of each object's components.
+  void SortInObjectOrder(std::vector<Component*>& found) const;
+  template <class T>
+  static T* CastTo(Component& c) {
+    if constexpr (std::is_base_of_v<Component, T>)
+      return static_cast<T*>(&c);
+    else
+      return dynamic_cast<T*>(&c);
+  }
 };
+
+/// A number per query type (World::ForEach), from 0 up.
+size_t NextQueryId();
 
 /// A scene or template file that could not be loaded; names the file, the object and the field.
 class SceneLoadError : public std::runtime_error {
@@ -192,9 +220,35 @@ class SceneLoadError : public std::runtime_error {
   explicit SceneLoadError(const std::string& what) : std::runtime_error(what) {}
 };
 
+template <class T, class F>
+void World::ForEachMatch(F&& f, bool everyStored) const {
+  static const size_t query = NextQueryId();
+  const std::vector<IComponentPool*>& pools =
+      PoolsOf(query, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; });
+  using Visitor = std::remove_reference_t<F>;
+  // By index: a nested query may grow the list.
+  for (size_t i = 0; i < pools.size(); ++i) {
+    if (everyStored)
+      pools[i]->Visit([](void* context, Component& c) { (*static_cast<Visitor*>(context))(c); }, &f);
+    else
+      pools[i]->Visit(
+          [](void* context, Component& c) {
+            if (c.gameObject().ActiveInHierarchy() && !c.IsDestroying()) (*static_cast<Visitor*>(context))(c);
+          },
+          &f);
+  }
+}
+
+template <class T, class F>
+void World::ForEach(F&& f, bool everyStored) const {
+  ForEachMatch<T>([&f](Component& c) { f(*CastTo<T>(c)); }, everyStored);
+}
+
 template <class T>
 void World::FindAll(std::vector<T*>& out) const {
-  CollectComponents([&](Component* c) {
-    if (T* t = dynamic_cast<T*>(c)) out.push_back(t);
-  });
+  std::vector<Component*>& found = FindScratch();
+  ForEachMatch<T>([&found](Component& c) { found.push_back(&c); }, false);
+  SortInObjectOrder(found);
+  out.reserve(out.size() + found.size());
+  for (Component* c : found) out.push_back(CastTo<T>(*c));
 }

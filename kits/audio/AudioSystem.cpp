@@ -24,6 +24,7 @@ AudioPlace PlaceOf(AudioSource& source) {
 AudioSystem::AudioSystem(World& world, AudioBackend* backend) : world_(world), backend_(backend), previous_(g_current) {
   world_.AddSystem(this);
   g_current = this;
+  plays_.reserve(kPlaysKept);
 }
 
 AudioSystem::~AudioSystem() {
@@ -40,7 +41,10 @@ std::vector<const AudioPlayRecord*> AudioSystem::Sounding() const {
 }
 
 uint64_t AudioSystem::Started(AudioSource& source, const AudioClip& clip, double endsAt) {
-  AudioPlayRecord r;
+  if (count_ == kPlaysKept) Forget();
+  if (count_ == plays_.size()) plays_.emplace_back();
+  // Assigned into a used slot, the names reuse its strings' storage.
+  AudioPlayRecord& r = plays_[count_];
   r.voice = g_nextVoice++;
   r.clip = &clip;
   r.clipName = clip.name;
@@ -50,10 +54,33 @@ uint64_t AudioSystem::Started(AudioSource& source, const AudioClip& clip, double
   r.startTime = world_.GameTime();
   r.startFrame = world_.FrameCount();
   r.endTime = endsAt;
-  sounding_.emplace_back(r.voice, plays_.size());  // voices only grow: still in order
-  plays_.push_back(r);
+  r.end = AudioEnd::Playing;
+  sounding_.emplace_back(r.voice, count_);  // voices only grow: still in order
+  ++count_;
   if (backend_) backend_->Start(r.voice, clip, r.volume, PlaceOf(source));
   return r.voice;
+}
+
+void AudioSystem::Forget() {
+  size_t ended = 0;
+  for (size_t i = 0; i < count_; ++i) ended += plays_[i].end != AudioEnd::Playing;
+  size_t drop = ended / 2, kept = 0;
+  for (size_t i = 0; i < count_; ++i) {
+    if (drop > 0 && plays_[i].end != AudioEnd::Playing) {
+      --drop;
+      ++forgotten_;
+      continue;
+    }
+    if (kept != i) std::swap(plays_[kept], plays_[i]);  // a swap keeps every slot's storage
+    ++kept;
+  }
+  count_ = kept;
+  // The sounding plays moved down; both lists are in voice order.
+  size_t at = 0;
+  for (auto& [voice, index] : sounding_) {
+    while (plays_[at].voice != voice) ++at;
+    index = at;
+  }
 }
 
 void AudioSystem::Ended(uint64_t voice, AudioEnd why) {

@@ -1,9 +1,11 @@
 #pragma once
-// The audio kit's system: keeps every play (which clip, on which source, when in game time and
-// frame, how it ended) for tests and headless runs, and hands plays to a playback backend when
-// one is attached (the windowed front end's real sound; the seam is platform/audio/AudioBackend.h).
+// The audio kit's system: keeps the latest plays (which clip, on which source, when in game time
+// and frame, how it ended) for tests and headless runs, and hands plays to a playback backend
+// when one is attached (the windowed front end's real sound; the seam is platform/audio/AudioBackend.h).
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,8 +44,13 @@ class AudioSystem final : public System {
 
   void SetBackend(AudioBackend* backend) { backend_ = backend; }
 
-  /// Every play, in the order started.
-  const std::vector<AudioPlayRecord>& Plays() const { return plays_; }
+  /// Plays kept: when this many are held, the older half of those that ended is forgotten
+  /// (plays still sounding stay), so a long run's record stays in constant memory.
+  static constexpr size_t kPlaysKept = 4096;
+  /// The plays kept (every play of a run shorter than kPlaysKept plays), in the order started.
+  std::span<const AudioPlayRecord> Plays() const { return {plays_.data(), count_}; }
+  /// Plays forgotten so far.
+  size_t ForgottenPlays() const { return forgotten_; }
   /// The listener as last told to the backend (the main camera at the last frame's end).
   const AudioListener& LastListener() const { return listener_; }
   /// The plays not ended yet, in the order started.
@@ -62,7 +69,13 @@ class AudioSystem final : public System {
   AudioBackend* backend_;
   AudioSystem* previous_;
   AudioListener listener_;
+  /// Forgets the older half of the ended plays, keeping the order of the rest.
+  void Forget();
+
+  /// The records, the first count_ in use; the slots past them keep their strings' storage.
   std::vector<AudioPlayRecord> plays_;
+  size_t count_ = 0;
+  size_t forgotten_ = 0;
   /// (voice, index into plays_) of the plays not ended yet, by voice, which is the order
   /// started. A vector rather than a map: its storage is reused, so a steady frame's plays do
   /// not allocate.

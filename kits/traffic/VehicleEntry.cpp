@@ -27,10 +27,9 @@ constexpr float kStandHeight = 1.0f;
 VehicleDriveControl* DriveOf(const VehicleFittings& f) { return f.gameObject().GetComponentInParent<VehicleDriveControl>(); }
 
 const BoxCollider* BodyBox(const GameObject& body) {
-  std::vector<BoxCollider*> boxes;
-  body.GetComponents(boxes);
-  for (const BoxCollider* b : boxes)
-    if (!b->isTrigger) return b;
+  // Asked for every vehicle every frame: no list built.
+  for (const Component* c : body.Components())
+    if (const auto* b = dynamic_cast<const BoxCollider*>(c); b && !b->isTrigger && !c->IsDestroying()) return b;
   return nullptr;
 }
 

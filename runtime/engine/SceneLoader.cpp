@@ -29,7 +29,7 @@ struct PendingRef {
 struct LoadContext {
   World& world;
   WorldImpl& w;
-  std::string file;
+  std::string_view file;  // outlives the load: a template's name or the caller's
   std::vector<GameObject*> created;
   std::vector<PendingRef> refs;
   std::string objectPath;
@@ -71,6 +71,12 @@ const char* TypeName(const json& v) {
 class JsonSource final : public FieldSource {
  public:
   JsonSource(const json& v, LoadContext& ctx, std::string path) : v_(v), ctx_(ctx), path_(std::move(path)) {}
+  /// An element or a record field below `parent`: its path is only spelt out for an error or
+  /// a reference, so spawning from a template formats no names.
+  JsonSource(const json& v, const JsonSource& parent, size_t index)
+      : v_(v), ctx_(parent.ctx_), parent_(&parent), index_(index) {}
+  JsonSource(const json& v, const JsonSource& parent, std::string_view key)
+      : v_(v), ctx_(parent.ctx_), parent_(&parent), key_(key) {}
 
   int ReadInt() override {
     if (v_.is_number_integer()) {
@@ -108,23 +114,22 @@ class JsonSource final : public FieldSource {
     return v_.size();
   }
   void WithElement(size_t i, const std::function<void(FieldSource&)>& fn) override {
-    JsonSource e(v_.at(i), ctx_, fmt::format("{}[{}]", path_, i));
+    JsonSource e(v_.at(i), *this, i);
     fn(e);
   }
   void ReadRecord(void* record, const TypeInfo& info) override {
     if (!v_.is_object()) Fail(fmt::format("expected an object, found {}", TypeName(v_)));
     for (auto it = v_.begin(); it != v_.end(); ++it) {
       const FieldInfo* f = info.FindField(it.key());
-      std::string sub = path_ + "." + it.key();
-      if (!f) ctx_.Fail(sub, fmt::format("unknown field of {}", info.name));
-      JsonSource s(it.value(), ctx_, sub);
+      JsonSource s(it.value(), *this, std::string_view(it.key()));
+      if (!f) ctx_.Fail(s.Path(), fmt::format("unknown field of {}", info.name));
       f->read(record, s);
     }
   }
   void ReadObjectRef(Ref<GameObject>& out) override {
     if (v_.is_null()) return out.Reset();
     Ref<GameObject>* slot = &out;
-    ctx_.refs.push_back({ctx_.Where(path_), ReadString(), "", [slot](GameObject* g) {
+    ctx_.refs.push_back({ctx_.Where(Path()), ReadString(), "", [slot](GameObject* g) {
                            *slot = Ref<GameObject>(g);
                            return true;
                          }});
@@ -132,7 +137,7 @@ class JsonSource final : public FieldSource {
   void ReadTransformRef(Ref<Transform>& out) override {
     if (v_.is_null()) return out.Reset();
     Ref<Transform>* slot = &out;
-    ctx_.refs.push_back({ctx_.Where(path_), ReadString(), "", [slot](GameObject* g) {
+    ctx_.refs.push_back({ctx_.Where(Path()), ReadString(), "", [slot](GameObject* g) {
                            *slot = Ref<Transform>(&g->transform());
                            return true;
                          }});
@@ -156,7 +161,7 @@ class JsonSource final : public FieldSource {
       Fail(fmt::format("expected an object name or {{\"object\", \"component\"}}, found {}", TypeName(v_)));
     }
     std::string expected = component.empty() ? type.name : component;
-    ctx_.refs.push_back({ctx_.Where(path_), object, expected, [assign, component](GameObject* g) {
+    ctx_.refs.push_back({ctx_.Where(Path()), object, expected, [assign, component](GameObject* g) {
                            for (Component* c : g->Components())
                              if ((component.empty() || c->GetTypeInfo().name == component) && assign(c)) return true;
                            return false;
@@ -173,17 +178,29 @@ class JsonSource final : public FieldSource {
   }
   Asset* ReadAsset(std::string_view kind) override {
     if (v_.is_null()) return nullptr;
-    std::string name = ReadString();
+    if (!v_.is_string()) Fail(fmt::format("expected a string, found {}", TypeName(v_)));
+    const std::string& name = v_.get_ref<const std::string&>();  // no copy: spawning reads many
     Asset* a = ctx_.world.FindAsset(kind, name);
     if (!a) Fail(fmt::format("unknown {} asset '{}'", kind, name));
     return a;
   }
-  [[noreturn]] void Fail(std::string_view message) override { ctx_.Fail(path_, message); }
+  [[noreturn]] void Fail(std::string_view message) override { ctx_.Fail(Path(), message); }
+
+  /// "field", "field[2]", "field.sub" as the file names it.
+  std::string Path() const {
+    if (!parent_) return path_;
+    std::string p = parent_->Path();
+    if (key_.data() != nullptr) return p + "." + std::string(key_);
+    return fmt::format("{}[{}]", p, index_);
+  }
 
  private:
   const json& v_;
   LoadContext& ctx_;
   std::string path_;
+  const JsonSource* parent_ = nullptr;
+  size_t index_ = 0;
+  std::string_view key_;
 };
 
 json ParseJson(std::string_view text, const std::string& fileName) {
@@ -202,10 +219,25 @@ std::string ReadFileText(const std::string& path, const std::string& displayName
   return ss.str();
 }
 
+// True when ObjectPath(go) == path, without building the path.
+bool HasPath(const GameObject& go, std::string_view path) {
+  const Transform* t = &go.transform();
+  while (t) {
+    const std::string& name = t->gameObject().name;
+    if (!t->Parent()) return path == name;
+    if (path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0 ||
+        path[path.size() - name.size() - 1] != '/')
+      return false;
+    path.remove_suffix(name.size() + 1);
+    t = t->Parent();
+  }
+  return false;
+}
+
 GameObject* FindInCreated(const std::vector<GameObject*>& created, const std::string& target) {
   bool isPath = target.find('/') != std::string::npos;
   for (GameObject* g : created)
-    if (isPath ? ObjectPath(*g) == target : g->name == target) return g;
+    if (isPath ? HasPath(*g, target) : g->name == target) return g;
   return nullptr;
 }
 
@@ -300,11 +332,7 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
       }
     } else if (key == "children") {
       if (!v.is_array()) src.Fail("expected an array of objects");
-      std::string saved = ctx.objectPath;
-      for (const json& child : v) {
-        BuildObject(loader, child, &go->transform(), ctx);
-        ctx.objectPath = saved;
-      }
+      for (const json& child : v) BuildObject(loader, child, &go->transform(), ctx);  // each puts the path back
     } else {
       src.Fail("unknown key of an object");
     }
@@ -323,8 +351,10 @@ static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* 
     if (!def["name"].is_string()) ctx.Fail("name", "expected a string");
     name = def["name"].get<std::string>();
   }
-  std::string parentPath = ctx.objectPath;
-  ctx.objectPath = parentPath.empty() ? name : parentPath + "/" + name;
+  // The path grows and shrinks in place, keeping its storage.
+  const size_t parentPathLength = ctx.objectPath.size();
+  if (parentPathLength > 0) ctx.objectPath += '/';
+  ctx.objectPath += name;
 
   GameObject* go = nullptr;
   if (def.contains("template")) {
@@ -353,7 +383,7 @@ static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* 
     if (parent) go->transform().SetParent(parent, false);
   }
   ApplyObjectKeys(loader, def, go, ctx);
-  ctx.objectPath = parentPath;
+  ctx.objectPath.resize(parentPathLength);
   return go;
 }
 
@@ -473,7 +503,7 @@ GameObject* SceneLoader::Instantiate(const Template& t, Vec3 position, Quat rota
     throw;
   }
   if (!parent) go->transform().SetPositionAndRotation(position, rotation);
-  w.CommitLoaded({go});
+  w.CommitLoaded({&go, 1});
   return go;
 }
 

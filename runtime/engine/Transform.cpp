@@ -8,7 +8,10 @@ Vec3 Transform::GetPosition() const {
   return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
 }
 
-void Transform::SetPosition(Vec3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(Vec3 p) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  Touch();
+}
 
 Quat Transform::GetRotation() const {
   Quat q = localRotation_;
@@ -18,6 +21,7 @@ Quat Transform::GetRotation() const {
 
 void Transform::SetRotation(Quat q) {
   localRotation_ = parent_ ? (parent_->GetRotation().Inverse() * q).Normalized() : q.Normalized();
+  Touch();
 }
 
 void Transform::SetPositionAndRotation(Vec3 p, Quat q) {
@@ -40,7 +44,7 @@ Vec3 Transform::InverseTransformPoint(Vec3 world) const {
 void Transform::Rotate(Vec3 eulerDeg, Space space) {
   Quat r = Quat::Euler(eulerDeg);
   if (space == Space::Self)
-    localRotation_ = (localRotation_ * r).Normalized();
+    SetLocalRotation((localRotation_ * r).Normalized());
   else
     SetRotation(r * GetRotation());
 }
@@ -48,7 +52,7 @@ void Transform::Rotate(Vec3 eulerDeg, Space space) {
 void Transform::Rotate(Vec3 axis, float angleDeg, Space space) {
   Quat r = Quat::AngleAxis(angleDeg, axis);
   if (space == Space::Self)
-    localRotation_ = (localRotation_ * r).Normalized();
+    SetLocalRotation((localRotation_ * r).Normalized());
   else
     SetRotation(r * GetRotation());
 }
@@ -70,6 +74,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  Touch();
   if (worldPositionStays) {
     SetPosition(wp);
     SetRotation(wr);

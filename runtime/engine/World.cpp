@@ -48,6 +48,8 @@ World::~World() {
   for (auto& r : w.routines)
     if (r.live && r.handle) r.handle.destroy();
   w.routines.clear();
+  w.poolOrder.clear();
+  w.queries.clear();
   w.pools.clear();
   if (g_current == this) g_current = nullptr;
 }

@@ -2,6 +2,7 @@
 // Internal state of a World, one part per concern (each part's header names the file its code
 // lives in). Only runtime sources include this.
 
+#include <span>
 #include <vector>
 
 #include "platform/ComponentPool.h"
@@ -54,7 +55,7 @@ struct WorldImpl : WorldObjects, WorldCalls, WorldRoutines, WorldFrame, WorldSce
   // Scenes (WorldScenes.cpp).
   void ProcessSceneLoad(int index);
   /// Makes freshly loaded roots live: active flags first, then Awake/OnEnable in order.
-  void CommitLoaded(const std::vector<GameObject*>& roots);
+  void CommitLoaded(std::span<GameObject* const> roots);
   /// Frees objects made by a failed load without running any hook.
   void DiscardLoaded(const std::vector<GameObject*>& roots);
 };

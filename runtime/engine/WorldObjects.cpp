@@ -106,11 +106,52 @@ void World::FindAllWithTag(std::string_view tag, std::vector<GameObject*>& out) 
 
 const std::vector<GameObject*>& World::AllObjects() const { return impl_->objects; }
 
-void World::CollectComponents(const std::function<void(Component*)>& visit) const {
-  for (GameObject* go : impl_->objects)
-    if (go->activeInHierarchy_)
-      for (Component* c : go->components_)
-        if (!c->destroying_) visit(c);
+size_t NextQueryId() {
+  static size_t next = 0;
+  return next++;
+}
+
+const std::vector<IComponentPool*>& World::PoolsOf(size_t query, bool (*isA)(Component*)) const {
+  WorldImpl& w = *impl_;
+  if (query >= w.queries.size()) w.queries.resize(query + 1);
+  WorldObjects::Query& q = w.queries[query];
+  if (q.unknown == 0 && q.verdicts.size() == w.poolOrder.size()) return q.matches;
+  q.unknown += w.poolOrder.size() - q.verdicts.size();
+  q.verdicts.resize(w.poolOrder.size(), 0);
+  bool learnt = false;
+  for (size_t i = 0; i < q.verdicts.size(); ++i) {
+    if (q.verdicts[i] != 0) continue;
+    // Every component of a pool has the pool's type, so one tells for all.
+    Component* sample = w.poolOrder[i]->AnyLive();
+    if (!sample) continue;
+    q.verdicts[i] = isA(sample) ? 1 : -1;
+    --q.unknown;
+    learnt = true;
+  }
+  if (learnt) {
+    q.matches.clear();
+    for (size_t i = 0; i < q.verdicts.size(); ++i)
+      if (q.verdicts[i] > 0) q.matches.push_back(w.poolOrder[i]);
+  }
+  return q.matches;
+}
+
+std::vector<Component*>& World::FindScratch() const {
+  impl_->findScratch.clear();
+  return impl_->findScratch;
+}
+
+void World::SortInObjectOrder(std::vector<Component*>& found) const {
+  if (found.size() < 2) return;
+  auto& keyed = impl_->sortScratch;
+  keyed.clear();
+  for (Component* c : found) {
+    const auto& list = c->gameObject_->components_;
+    const size_t slot = static_cast<size_t>(std::find(list.begin(), list.end(), c) - list.begin());
+    keyed.emplace_back((static_cast<uint64_t>(c->gameObject_->worldIndex_) << 24) | slot, c);
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < found.size(); ++i) found[i] = keyed[i].second;
 }
 
 IComponentPool& WorldImpl::PoolFor(const TypeInfo& info) {
@@ -120,6 +161,7 @@ IComponentPool& WorldImpl::PoolFor(const TypeInfo& info) {
   auto pool = info.makePool();
   IComponentPool& ref = *pool;
   if (ref.HasUpdate()) updatePools.push_back(&ref);
+  poolOrder.push_back(&ref);
   pools.emplace(info.id, std::move(pool));
   return ref;
 }
@@ -219,16 +261,19 @@ Component::~Component() = default;
 
 void WorldImpl::FlushDestroyed() {
   // OnDestroy may destroy more; loop until nothing is pending.
+  // The lists swap with kept ones, so both keep their storage from frame to frame.
   for (int round = 0; round < 64 && (!destroyObjects.empty() || !destroyComponents.empty()); ++round) {
-    std::vector<Ref<Component>> comps;
-    comps.swap(destroyComponents);
-    for (auto& r : comps)
+    flushComponents.clear();
+    flushComponents.swap(destroyComponents);
+    for (auto& r : flushComponents)
       if (Component* c = r.Get()) DestroyComponentNow(*c);
-    std::vector<Ref<GameObject>> objs;
-    objs.swap(destroyObjects);
-    for (auto& r : objs)
+    flushObjects.clear();
+    flushObjects.swap(destroyObjects);
+    for (auto& r : flushObjects)
       if (GameObject* go = r.Get()) DestroyNow(*go);
   }
+  flushComponents.clear();
+  flushObjects.clear();
 }
 
 void WorldImpl::DestroyComponentNow(Component& c) {
@@ -247,8 +292,11 @@ void WorldImpl::DestroyNow(GameObject& go) {
   // Disable the whole tree first (children see a consistent world in OnDisable), then
   // OnDestroy every component, then free.
   go.destroying_ = true;
-  std::vector<GameObject*> tree;
-  std::vector<GameObject*> stack{&go};
+  TreeWalk walk(*this);
+  std::vector<GameObject*>& tree = walk.tree;
+  std::vector<GameObject*>& stack = walk.stack;
+  tree.clear();
+  stack.assign(1, &go);
   while (!stack.empty()) {
     GameObject* g = stack.back();
     stack.pop_back();

@@ -43,9 +43,12 @@ void WorldImpl::ProcessSceneLoad(int index) {
   }
 }
 
-void WorldImpl::CommitLoaded(const std::vector<GameObject*>& roots) {
-  std::vector<GameObject*> all;
-  std::vector<GameObject*> stack(roots.rbegin(), roots.rend());
+void WorldImpl::CommitLoaded(std::span<GameObject* const> roots) {
+  TreeWalk walk(*this);
+  std::vector<GameObject*>& all = walk.tree;
+  std::vector<GameObject*>& stack = walk.stack;
+  all.clear();
+  stack.assign(roots.rbegin(), roots.rend());
   while (!stack.empty()) {
     GameObject* g = stack.back();
     stack.pop_back();

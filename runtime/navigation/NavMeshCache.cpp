@@ -3,6 +3,9 @@
 #include <DetourNavMesh.h>
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -92,16 +95,25 @@ void NavMeshCache::Remember(const std::shared_ptr<const BuiltNavMesh>& mesh) {
   while (memory_.size() > capacity_) memory_.pop_back();
 }
 
-std::shared_ptr<const BuiltNavMesh> NavMeshCache::Find(uint64_t hash, Source& from) {
-  from = Source::None;
+std::shared_ptr<const BuiltNavMesh> NavMeshCache::FindInMemory(uint64_t hash) {
   for (auto it = memory_.begin(); it != memory_.end(); ++it) {
     if ((*it)->hash != hash) continue;
     memory_.splice(memory_.begin(), memory_, it);
-    from = Source::Memory;
     return memory_.front();
   }
+  return nullptr;
+}
+
+std::shared_ptr<const BuiltNavMesh> NavMeshCache::Find(uint64_t hash, Source& from) {
+  from = Source::None;
+  if (auto mesh = FindInMemory(hash)) {
+    from = Source::Memory;
+    return mesh;
+  }
   if (folder_.empty()) return nullptr;
-  auto mesh = Load(hash);
+  std::string problem;
+  auto mesh = ReadFile(hash, problem);
+  if (!problem.empty()) Log::Warning("{}", problem);
   if (!mesh) return nullptr;
   Remember(mesh);
   from = Source::Disk;
@@ -110,16 +122,18 @@ std::shared_ptr<const BuiltNavMesh> NavMeshCache::Find(uint64_t hash, Source& fr
 
 void NavMeshCache::Store(const std::shared_ptr<const BuiltNavMesh>& mesh) {
   Remember(mesh);
-  if (!folder_.empty()) Write(*mesh);
+  if (folder_.empty()) return;
+  if (std::string problem = WriteFile(*mesh); !problem.empty()) Log::Warning("{}", problem);
 }
 
-std::shared_ptr<const BuiltNavMesh> NavMeshCache::Load(uint64_t hash) const {
+std::shared_ptr<const BuiltNavMesh> NavMeshCache::ReadFile(uint64_t hash, std::string& problem) const {
+  problem.clear();
   const std::string path = PathFor(hash);
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto reject = [&](const char* why) -> std::shared_ptr<const BuiltNavMesh> {
-    Log::Warning("navigation cache file {} ignored: {}", path, why);
+    problem = fmt::format("navigation cache file {} ignored: {}", path, why);
     return nullptr;
   };
   FileHeader h;
@@ -154,11 +168,14 @@ std::shared_ptr<const BuiltNavMesh> NavMeshCache::Load(uint64_t hash) const {
   return mesh;
 }
 
-void NavMeshCache::Write(const BuiltNavMesh& mesh) const {
+std::string NavMeshCache::WriteFile(const BuiltNavMesh& mesh) const {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   const std::string path = PathFor(mesh.hash);
-  const std::string temp = path + ".tmp";
+  // A temporary no other writer uses (balance workers share the folder), renamed over the
+  // file at the end: readers see the old file or the whole new one.
+  static std::atomic<unsigned> serial{0};
+  const std::string temp = fmt::format("{}.{}-{}.tmp", path, getpid(), serial.fetch_add(1));
   FileHeader h{};
   h.magic = kMagic;
   h.format = kFormat;
@@ -180,16 +197,17 @@ void NavMeshCache::Write(const BuiltNavMesh& mesh) const {
       out.write(reinterpret_cast<const char*>(&r), sizeof r);
       out.write(reinterpret_cast<const char*>(t.data.data()), static_cast<std::streamsize>(t.data.size()));
     }
+    out.flush();
     if (!out) {
-      Log::Warning("navigation cache file {} could not be written", temp);
       std::filesystem::remove(temp, ec);
-      return;
+      return fmt::format("navigation cache file {} could not be written", temp);
     }
   }
-  // Readers never see a half-written file.
   std::filesystem::rename(temp, path, ec);
   if (ec) {
-    Log::Warning("navigation cache file {} could not be written: {}", path, ec.message());
+    std::string problem = fmt::format("navigation cache file {} could not be written: {}", path, ec.message());
     std::filesystem::remove(temp, ec);
+    return problem;
   }
+  return {};
 }

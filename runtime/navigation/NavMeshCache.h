@@ -34,6 +34,8 @@ class NavMeshCache {
   void SetFolder(std::string folder) { folder_ = std::move(folder); }
   const std::string& Folder() const { return folder_; }
 
+  /// The mesh built from input with this hash if it is among the memory entries.
+  std::shared_ptr<const BuiltNavMesh> FindInMemory(uint64_t hash);
   /// The mesh built from input with this hash, from memory or else from disk.
   std::shared_ptr<const BuiltNavMesh> Find(uint64_t hash, Source& from);
   /// Keeps a freshly built mesh in memory and writes it to the folder.
@@ -44,10 +46,18 @@ class NavMeshCache {
   /// The cache file of a hash.
   std::string PathFor(uint64_t hash) const;
 
- private:
-  std::shared_ptr<const BuiltNavMesh> Load(uint64_t hash) const;
-  void Write(const BuiltNavMesh& mesh) const;
+  // The file half alone, safe on a worker thread (it touches neither the memory entries nor
+  // the log): what went wrong is handed back instead.
+  /// The mesh in the cache folder for this hash, or nullptr (`problem` says why when a file
+  /// was there but unusable).
+  std::shared_ptr<const BuiltNavMesh> ReadFile(uint64_t hash, std::string& problem) const;
+  /// Writes the mesh's file through a temporary of its own, renamed into place, so that
+  /// processes sharing the folder never read half a file; "" or what went wrong.
+  std::string WriteFile(const BuiltNavMesh& mesh) const;
+  /// Keeps a mesh among the memory entries.
   void Remember(const std::shared_ptr<const BuiltNavMesh>& mesh);
+
+ private:
 
   std::list<std::shared_ptr<const BuiltNavMesh>> memory_;  // most recent first
   size_t capacity_ = 4;

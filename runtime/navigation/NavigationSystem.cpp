@@ -6,14 +6,17 @@
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "platform/Engine.h"
 #include "platform/navigation/NavMeshAgent.h"
 #include "platform/navigation/NavMeshSource.h"
+#include "platform/physics/Camera.h"
 
 namespace {
 
@@ -78,6 +81,17 @@ void BoxCorners(const NavMeshSource& s, Vec3 (&c)[8]) {
 
 }  // namespace
 
+struct NavigationSystem::Job {
+  NavMeshInput input;
+  uint64_t hash = 0;
+  double startedMs = 0;
+  std::shared_ptr<const BuiltNavMesh> mesh;
+  NavMeshCache::Source from = NavMeshCache::Source::None;
+  std::string cacheProblem, error;
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
 struct NavigationSystem::Tail {
   int count = -1;  // corridor polygons from the corner on; -1: nothing remembered
   float from[3] = {};
@@ -113,6 +127,7 @@ NavigationSystem::NavigationSystem(World& world, NavigationSettings settings)
 }
 
 NavigationSystem::~NavigationSystem() {
+  if (job_) job_->thread.join();
   world_.RemoveSystem(this);
   for (NavMeshAgent* a : agents_) {
     a->slot_ = -1;
@@ -258,11 +273,18 @@ void NavigationSystem::CollectInput(NavMeshInput& in, uint64_t& hash) const {
   hash = h.Value();
 }
 
+namespace {
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void NavigationSystem::Build() {
   if (building_) return;
+  if (job_) TakeBackgroundBuild(true);
   building_ = true;
   dirty_ = false;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = NowMs();
   NavMeshInput input;
   uint64_t hash = 0;
   CollectInput(input, hash);
@@ -273,14 +295,11 @@ void NavigationSystem::Build() {
   }
   NavMeshCache::Source from;
   std::shared_ptr<const BuiltNavMesh> mesh = cache_.Find(hash, from);
-  if (from == NavMeshCache::Source::Memory) ++stats_.memoryHits;
-  if (from == NavMeshCache::Source::Disk) ++stats_.diskHits;
   if (!mesh) {
     try {
       auto built = BuildNavMesh(input, settings_.build, pool_);
       built->hash = hash;
       mesh = built;
-      ++stats_.coldBuilds;
       cache_.Store(mesh);
     } catch (const std::exception& e) {
       Log::Error("navigation mesh build failed: {}", e.what());
@@ -289,17 +308,79 @@ void NavigationSystem::Build() {
       return;
     }
   }
-  if (mesh != mesh_) Install(mesh);
-  stats_.lastBuildMilliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  static constexpr const char* kFrom[] = {"built", "taken from memory", "read from the cache folder"};
-  Log::Info("navigation mesh {}: {} tiles, {:.1f} ms", kFrom[static_cast<int>(from)], stats_.tiles,
-            stats_.lastBuildMilliseconds);
+  Finish(mesh, from, start);
   building_ = false;
 }
 
+void NavigationSystem::Finish(const std::shared_ptr<const BuiltNavMesh>& mesh, NavMeshCache::Source from,
+                              double startedMs) {
+  if (from == NavMeshCache::Source::Memory) ++stats_.memoryHits;
+  if (from == NavMeshCache::Source::Disk) ++stats_.diskHits;
+  if (from == NavMeshCache::Source::None) ++stats_.coldBuilds;
+  if (mesh != mesh_) Install(mesh);
+  stats_.lastBuildMilliseconds = NowMs() - startedMs;
+  static constexpr const char* kFrom[] = {"built", "taken from memory", "read from the cache folder"};
+  Log::Info("navigation mesh {}: {} tiles, {:.1f} ms", kFrom[static_cast<int>(from)], stats_.tiles,
+            stats_.lastBuildMilliseconds);
+}
+
+void NavigationSystem::StartBackgroundBuild() {
+  if (job_ || building_) return;  // a change made meanwhile is built once this one is in
+  dirty_ = false;
+  auto job = std::make_unique<Job>();
+  job->startedMs = NowMs();
+  CollectInput(job->input, job->hash);  // transforms are the main thread's
+  if (job->input.Empty()) {
+    Uninstall();
+    return;
+  }
+  if (std::shared_ptr<const BuiltNavMesh> mesh = cache_.FindInMemory(job->hash)) {
+    Finish(mesh, NavMeshCache::Source::Memory, job->startedMs);
+    return;
+  }
+  Job* j = job.get();
+  j->thread = std::thread([this, j] {
+    try {
+      if (!cache_.Folder().empty()) j->mesh = cache_.ReadFile(j->hash, j->cacheProblem);
+      if (j->mesh) {
+        j->from = NavMeshCache::Source::Disk;
+      } else {
+        auto built = BuildNavMesh(j->input, settings_.build, pool_);
+        built->hash = j->hash;
+        j->mesh = built;
+        if (!cache_.Folder().empty()) {
+          std::string problem = cache_.WriteFile(*built);
+          if (!problem.empty()) j->cacheProblem = std::move(problem);
+        }
+      }
+    } catch (const std::exception& e) {
+      j->error = e.what();
+    }
+    j->done.store(true, std::memory_order_release);
+  });
+  job_ = std::move(job);
+}
+
+void NavigationSystem::TakeBackgroundBuild(bool wait) {
+  if (!job_ || (!wait && !job_->done.load(std::memory_order_acquire))) return;
+  std::unique_ptr<Job> job = std::move(job_);
+  job->thread.join();
+  if (!job->cacheProblem.empty()) Log::Warning("{}", job->cacheProblem);
+  if (!job->error.empty()) {
+    Log::Error("navigation mesh build failed: {}", job->error);
+    Uninstall();
+    return;
+  }
+  cache_.Remember(job->mesh);
+  Finish(job->mesh, job->from, job->startedMs);
+}
+
 void NavigationSystem::EnsureBuilt() {
-  if (dirty_) Build();
+  if (!dirty_) return;
+  if (settings_.buildInBackground)
+    StartBackgroundBuild();
+  else
+    Build();
 }
 
 void NavigationSystem::Install(const std::shared_ptr<const BuiltNavMesh>& mesh) {
@@ -368,6 +449,8 @@ void NavigationSystem::RebuildCrowd(int capacity, const std::vector<Vec3>& at) {
   crowd_.reset(dtAllocCrowd());
   crowdCapacity_ = capacity;
   tails_.assign(static_cast<size_t>(capacity), Tail{});
+  glides_.assign(static_cast<size_t>(capacity), Glide{});
+  farStepping_.reserve(static_cast<size_t>(capacity));
   if (!crowd_ || !crowd_->init(capacity, settings_.maxAgentRadius, nav_.get())) {
     Log::Error("navigation crowd could not be set up");
     crowd_.reset();
@@ -468,6 +551,7 @@ bool NavigationSystem::Place(NavMeshAgent& a, Vec3 position) {
   }
   a.crowdIndex_ = index;
   tails_[static_cast<size_t>(index)].count = -1;
+  glides_[static_cast<size_t>(index)] = Glide{};
   SyncParams(a);
   const Vec3 at = ToVec(nearest);
   if (a.updatePosition) a.transform().SetPosition(at);
@@ -532,7 +616,28 @@ void NavigationSystem::SyncParams(NavMeshAgent& a) {
 }
 
 void NavigationSystem::LateUpdate(float dt) {
+  TakeBackgroundBuild(false);
   if (!crowd_ || dt <= 0) return;
+  // Who steps every frame: agents near the main camera or in front of it.
+  const int interval = std::max(settings_.lodInterval, 1);
+  const Camera* camera = interval > 1 ? Camera::Main() : nullptr;
+  Vec3 eye, ahead;
+  if (camera) {
+    eye = camera->transform().GetPosition();
+    ahead = camera->transform().Forward();
+  }
+  const float near2 = settings_.lodNearDistance * settings_.lodNearDistance;
+  const float view2 = settings_.lodViewDistance * settings_.lodViewDistance;
+  auto isFar = [&](Vec3 p) {
+    if (!camera) return false;
+    const Vec3 d = p - eye;
+    const float d2 = d.SqrMagnitude();
+    if (d2 <= near2) return false;
+    return d2 > view2 || Vec3::Dot(d, ahead) < 0.5f * std::sqrt(d2);  // outside a 120 degree cone
+  };
+  const int turn = static_cast<int>(lodFrame_++ % interval);
+  farStepping_.clear();
+
   for (size_t i = 0; i < agents_.size(); ++i) {
     NavMeshAgent& a = *agents_[i];
     if (a.crowdIndex_ < 0) {
@@ -547,16 +652,54 @@ void NavigationSystem::LateUpdate(float dt) {
         if (a.hasDestination_) RequestMove(a);
       }
     }
+    Glide& g = glides_[static_cast<size_t>(a.crowdIndex_)];
+    // A path being planned is fetched within two crowd steps of being ready or dropped, so
+    // its agent steps every frame until it has it.
+    g.far = !IsPending(crowd_->getAgent(a.crowdIndex_)->targetState) && isFar(a.transform().GetPosition());
+    const bool steps = !g.far || a.crowdIndex_ % interval == turn;
+    if (g.far && steps) farStepping_.push_back(a.crowdIndex_);
+    if (!steps) continue;
     SyncParams(a);
+    ++stats_.agentSteps;
   }
+  std::sort(farStepping_.begin(), farStepping_.end());
+  // The frame's step for those that step every frame, then one as long as `interval` frames
+  // for the far agents whose turn it is; the others sit both out.
+  auto activate = [&](bool far) {
+    for (NavMeshAgent* a : agents_)
+      if (a->crowdIndex_ >= 0) crowd_->getEditableAgent(a->crowdIndex_)->active = !glides_[static_cast<size_t>(a->crowdIndex_)].far && !far;
+    if (far)
+      for (int index : farStepping_) crowd_->getEditableAgent(index)->active = true;
+  };
+  if (camera) activate(false);
   crowd_->update(dt, nullptr);
+  if (!farStepping_.empty()) {
+    activate(true);
+    crowd_->update(dt * static_cast<float>(interval), nullptr);
+  }
+  if (camera)
+    for (NavMeshAgent* a : agents_)
+      if (a->crowdIndex_ >= 0) crowd_->getEditableAgent(a->crowdIndex_)->active = true;
+
   for (NavMeshAgent* ap : agents_) {
     NavMeshAgent& a = *ap;
     if (a.crowdIndex_ < 0) continue;
     const dtCrowdAgent* ag = crowd_->getAgent(a.crowdIndex_);
     Transform& t = a.transform();
     if (a.updatePosition) {
-      const Vec3 p = ToVec(ag->npos);
+      Glide& g = glides_[static_cast<size_t>(a.crowdIndex_)];
+      Vec3 p = ToVec(ag->npos);
+      if (g.far) {
+        if (std::binary_search(farStepping_.begin(), farStepping_.end(), a.crowdIndex_) || g.frame >= interval) {
+          g.from = t.GetPosition();
+          g.to = p;
+          g.frame = 0;
+        }
+        ++g.frame;
+        p = g.frame >= interval ? g.to : g.from + (g.to - g.from) * (static_cast<float>(g.frame) / static_cast<float>(interval));
+      } else {
+        g.frame = interval;  // a glide starts afresh when it next goes far
+      }
       t.SetPosition(p);
       a.lastPosition_ = p;
     }
@@ -574,7 +717,8 @@ void NavigationSystem::LateUpdate(float dt) {
 }
 
 void NavigationSystem::EndFrame() {
-  if (dirty_) Build();
+  TakeBackgroundBuild(false);
+  EnsureBuilt();
 }
 
 // --- Agent operations

@@ -9,9 +9,16 @@
 // calls Build() (say behind a loading screen). A build first looks for a mesh built from the
 // same input (the sources' world-space geometry and the build settings, hashed): in memory,
 // then in the cache folder when one is set. Only on a miss are the tiles built, in parallel.
+// With buildInBackground the file and the build are a worker's: frames go on without a mesh
+// (queries find none, agents wait) until it is ready, and it is installed at the start of a
+// late update or at the end of a frame.
 //
 // Agents: an enabled agent is put on the mesh at its object's position (once a mesh exists);
 // a rebuild puts every agent back on the new mesh and asks again for its destination.
+//
+// Level of detail: an agent far from the main camera, or out of its view, takes a crowd step
+// only every lodInterval frames (agents in turn), as long as the frames it stands for; its
+// object glides there over those frames. Such a step sees only the agents stepping with it.
 //
 // Queries and agents run on the main thread only.
 
@@ -37,6 +44,10 @@ struct NavigationSettings {
   NavMeshBuildSettings build;
   /// Folder for cached meshes; empty keeps them in memory only.
   std::string cacheFolder;
+  /// Reads or builds a mesh missing from memory on a worker thread, so that no frame waits
+  /// for it (the window). Off: the query or end of frame that needs it waits, so a run's
+  /// frames do not depend on thread timing (headless runs, tests).
+  bool buildInBackground = false;
   /// Meshes kept in memory (a few scenes' worth).
   size_t memoryCacheEntries = 4;
   /// Threads that build tiles; 0 means one per core.
@@ -49,6 +60,14 @@ struct NavigationSettings {
   Vec3 placementExtents{1.0f, 2.0f, 1.0f};
   /// Half extents of the box searched for the mesh near a destination.
   Vec3 destinationExtents{4.0f, 4.0f, 4.0f};
+  /// Frames between the crowd steps of an agent far from the main camera (1: every agent
+  /// every frame; so, too, without a main camera). The window uses 4; headless runs keep 1,
+  /// so that their lines stay those of every agent stepping every frame.
+  int lodInterval = 1;
+  /// Agents within this of the main camera step every frame, metres...
+  float lodNearDistance = 30.0f;
+  /// ...and so do those within this in front of it (a cone wider than any view).
+  float lodViewDistance = 90.0f;
 };
 
 struct NavigationStats {
@@ -59,6 +78,7 @@ struct NavigationStats {
   size_t bytes = 0;     // Detour data of the mesh in use
   double lastBuildMilliseconds = 0;  // the last build, cold or cached
   uint64_t hash = 0;    // input hash of the mesh in use
+  long long agentSteps = 0;  // crowd steps taken by agents, one per agent and step
 };
 
 class NavigationSystem final : public System {
@@ -73,8 +93,11 @@ class NavigationSystem final : public System {
   /// The most recently created live system, or nullptr.
   static NavigationSystem* Current();
 
-  /// Builds the mesh from the enabled sources now (from the cache when possible).
+  /// Builds the mesh from the enabled sources now (from the cache when possible); a build on
+  /// the worker is waited for first.
   void Build();
+  /// True while the worker reads or builds a mesh.
+  bool BuildingInBackground() const { return job_ != nullptr; }
   /// Drops the mesh in use (the cache keeps it); agents stay enabled and go back on the next mesh.
   void Unload() { Uninstall(); }
   /// True when sources changed since the last build.
@@ -106,6 +129,7 @@ class NavigationSystem final : public System {
   friend class NavMeshAgent;
   friend class NavMeshSource;
   struct Tail;  // a remembered walk from the crowd's last corner to the corridor's end
+  struct Job;   // a mesh read or built on the worker
   struct DetourDeleter {
     void operator()(dtNavMesh* p) const;
     void operator()(dtNavMeshQuery* p) const;
@@ -129,6 +153,12 @@ class NavigationSystem final : public System {
   bool Warp(NavMeshAgent& a, Vec3 position);
 
   void EnsureBuilt();
+  /// Hands the mesh's file and build to the worker (memory hits install at once).
+  void StartBackgroundBuild();
+  /// Installs what the worker made once it is done (wait: until it is).
+  void TakeBackgroundBuild(bool wait);
+  /// Puts a mesh in use and says where it came from.
+  void Finish(const std::shared_ptr<const BuiltNavMesh>& mesh, NavMeshCache::Source from, double startedMs);
   void CollectInput(NavMeshInput& input, uint64_t& hash) const;
   void Install(const std::shared_ptr<const BuiltNavMesh>& mesh);
   void Uninstall();
@@ -154,10 +184,20 @@ class NavigationSystem final : public System {
   std::unique_ptr<dtNavMeshQuery, DetourDeleter> query_;
   std::unique_ptr<dtCrowd, DetourDeleter> crowd_;
   std::unique_ptr<dtQueryFilter> sampleFilter_;
+  std::unique_ptr<Job> job_;
   int crowdCapacity_ = 0;
   std::vector<NavMeshSource*> sources_;
   std::vector<NavMeshAgent*> agents_;
   mutable std::vector<Tail> tails_;  // by crowd index
+  /// An agent stepping less often: where its object glides from and to, and how far along.
+  struct Glide {
+    bool far = false;
+    int frame = 1 << 30;  // frames since its last step; none in progress at first
+    Vec3 from, to;
+  };
+  std::vector<Glide> glides_;  // by crowd index
+  std::vector<int> farStepping_;  // this frame's far agents that step, by crowd index
+  long long lodFrame_ = 0;
   float areaCosts_[NavMesh::MaxArea + 1];
   int filterMasks_[16];  // area mask of each crowd filter in use
   int filterCount_ = 0;

@@ -101,6 +101,8 @@ struct ColliderBackend : BackendTag {
   int quietSteps = 0;
   bool warnedMesh = false;
   bool awaitingBuild = false;  // static collider built at the next flush
+  /// Transform::ChangeClock() when world, parent and root last matched the transform.
+  uint64_t synced = 0;
 
   size_t index = 0;  // in PhysicsWorld::colliders
   bool IsTrigger() const { return params.trigger; }
@@ -121,6 +123,9 @@ struct RigidbodyBackend : BackendTag {
   bool dirty = false;
   bool inWorld = false;
   bool usesCompound = true;
+  /// Transform::ChangeClock() when pose and every collider's relative pose last matched
+  /// the transforms (0: check them all).
+  uint64_t synced = 0;
   // Velocities at the start of the step, for the relative velocity of new contacts.
   btVector3 preLinear{0, 0, 0};
   btVector3 preAngular{0, 0, 0};
@@ -218,6 +223,7 @@ struct PhysicsWorld {
   double accumulator = 0;
   long long steps = 0;
   std::vector<const btDbvtNode*> stack;  // query traversal
+  uint64_t syncClock = 0;  // Transform::ChangeClock() after the last sync pass
 
   // Registration (PhysicsSystem.cpp).
   void AddCollider(Collider& c);
@@ -271,6 +277,9 @@ BodyParams CaptureBodyParams(const Rigidbody& rb);
 /// Builds cb.shape (and its exact dimensions) for the given lossy scale; false for an empty mesh.
 bool BuildShape(ColliderBackend& cb, Vec3 scale);
 btScalar ShapeVolume(const ColliderBackend& cb);
+/// The latest change stamp from t up to (not including) its ancestor; UINT64_MAX when t is
+/// not below it.
+uint64_t StampBelow(const Transform& t, const Transform& ancestor);
 /// Placement of a collider's shape centre relative to an ancestor; false when not below it.
 bool RelativePose(const Transform& t, const Transform& ancestor, Vec3 ancestorScale, Vec3 center, Pose& out);
 /// The shape's world frame.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "runtime/physics/PhysicsBackend.h"
 #include "runtime/physics/PhysicsSystem.h"
@@ -19,6 +20,15 @@ Pose WorldPose(const Transform& t) {
     p.scale = Vec3::Scale(par->GetLocalScale(), p.scale);
   }
   return p;
+}
+
+uint64_t StampBelow(const Transform& t, const Transform& ancestor) {
+  uint64_t stamp = 0;
+  for (const Transform* x = &t; x != &ancestor; x = x->Parent()) {
+    if (!x) return UINT64_MAX;
+    stamp = std::max(stamp, x->ChangeStamp());
+  }
+  return stamp;
 }
 
 bool RelativePose(const Transform& t, const Transform& ancestor, Vec3 ancestorScale, Vec3 center, Pose& out) {

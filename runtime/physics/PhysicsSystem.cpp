@@ -67,19 +67,14 @@ PhysicsSystem::PhysicsSystem(World& world) {
   g_current = this;
   world.AddSystem(this);
   // Components enabled before the system existed join now: bodies first, so colliders find them.
-  const std::vector<GameObject*>& objects = world.AllObjects();
-  for (int pass = 0; pass < 2; ++pass)
-    for (GameObject* go : objects) {
-      if (!go->ActiveInHierarchy() || go->IsDestroying()) continue;
-      for (Component* c : go->Components()) {
-        if (!c->IsActiveAndEnabled() || c->IsDestroying()) continue;
-        if (pass == 0) {
-          if (auto* rb = dynamic_cast<Rigidbody*>(c)) impl_->AddBody(*rb);
-        } else if (auto* col = dynamic_cast<Collider*>(c)) {
-          impl_->AddCollider(*col);
-        }
-      }
-    }
+  std::vector<Rigidbody*> bodies;
+  world.FindAll(bodies);
+  for (Rigidbody* rb : bodies)
+    if (rb->IsActiveAndEnabled() && !rb->gameObject().IsDestroying()) impl_->AddBody(*rb);
+  std::vector<Collider*> colliders;
+  world.FindAll(colliders);
+  for (Collider* c : colliders)
+    if (c->IsActiveAndEnabled() && !c->gameObject().IsDestroying()) impl_->AddCollider(*c);
 }
 
 PhysicsSystem::~PhysicsSystem() {
@@ -353,6 +348,7 @@ void PhysicsWorld::BuildStatic(ColliderBackend& cb) {
   cb.world = WorldPose(t);
   cb.parent = t.Parent();
   cb.root = &t.Root();
+  cb.synced = Transform::ChangeClock();
   if (!BuildShape(cb, cb.world.scale)) return;
   cb.object = std::make_unique<btCollisionObject>();
   cb.object->setUserPointer(static_cast<BackendTag*>(&cb));
@@ -455,9 +451,13 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
   // Child shapes and the centre of mass (uniform density).
   btScalar volume = 0;
   btVector3 weighted(0, 0, 0), sum(0, 0, 0);
+  bool allPlaced = true;  // every collider still below the body, so its relative pose is known
   for (ColliderBackend* cb : b.solids) {
     Pose rel;
-    if (!RelativePose(cb->collider->transform(), t, b.pose.scale, cb->collider->center, rel)) rel = cb->relative;
+    if (!RelativePose(cb->collider->transform(), t, b.pose.scale, cb->collider->center, rel)) {
+      rel = cb->relative;
+      allPlaced = false;
+    }
     ShapeParams now = CaptureParams(*cb->collider, cb->kind);
     if (!cb->shape || now != cb->params || rel.scale != cb->builtScale) {
       if (cb->shape) b.retired.push_back(std::move(cb->shape));
@@ -553,7 +553,10 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
   // Triggers on the body are objects of their own that follow it.
   for (ColliderBackend* cb : b.triggers) {
     Pose rel;
-    if (!RelativePose(cb->collider->transform(), t, b.pose.scale, cb->collider->center, rel)) rel = cb->relative;
+    if (!RelativePose(cb->collider->transform(), t, b.pose.scale, cb->collider->center, rel)) {
+      rel = cb->relative;
+      allPlaced = false;
+    }
     ShapeParams now = CaptureParams(*cb->collider, cb->kind);
     cb->relative = rel;
     if (cb->object && cb->shape && now == cb->params && rel.scale == cb->builtScale) continue;
@@ -569,6 +572,7 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
     dynamics.addCollisionObject(cb->object.get(), Group::BodyTrigger, Group::BodyTriggerMask);
   }
   PlaceBodyTriggers(b);
+  b.synced = allPlaced ? Transform::ChangeClock() : 0;
 }
 
 void PhysicsWorld::PlaceBodyTriggers(RigidbodyBackend& b) {
@@ -639,13 +643,16 @@ void PhysicsWorld::SyncFromTransforms() {
   }
   pending.clear();
   FlushDirty();
+  syncClock = Transform::ChangeClock();
 }
 
 StaticChange PhysicsWorld::SyncStatic(ColliderBackend& cb) {
   if (cb.awaitingBuild) return StaticChange::None;
   const Collider& c = *cb.collider;
   const Transform& t = c.transform();
-  if (t.Parent() != cb.parent || &t.Root() != cb.root) {
+  // Nothing on the way to the root changed since the last look: same parent, root and place.
+  const bool placed = t.ChainStamp() <= cb.synced;
+  if (!placed && (t.Parent() != cb.parent || &t.Root() != cb.root)) {
     cb.parent = t.Parent();
     cb.root = &t.Root();
     pending.push_back({cb.collider, false});
@@ -655,6 +662,8 @@ StaticChange PhysicsWorld::SyncStatic(ColliderBackend& cb) {
     pending.push_back({cb.collider, true});
     return StaticChange::None;
   }
+  if (placed && now == cb.params) return StaticChange::None;
+  cb.synced = Transform::ChangeClock();
   Pose w = WorldPose(t);
   if (now != cb.params || w.scale != cb.builtScale) {
     Detach(cb);
@@ -674,17 +683,34 @@ void PhysicsWorld::SyncBody(RigidbodyBackend& b) {
     RebuildBody(b);
     return;
   }
-  Pose pose = WorldPose(t);
+  // Transforms untouched since the last look keep their poses: only the fields are compared.
+  const bool placed = t.ChainStamp() <= b.synced;
+  const Pose pose = placed ? b.pose : WorldPose(t);
+  const bool sameScale = placed || pose.scale == b.pose.scale;
   bool rebuild = false;  // a child's relative pose includes the body's scale
+  bool settled = true;   // nothing left for the pending pass
   auto check = [&](ColliderBackend* cb) {
+    ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    // Nothing between the collider and the body changed, nor the body's scale: the same
+    // relative pose.
+    if (sameScale && StampBelow(cb->collider->transform(), t) <= b.synced) {
+      if (now.trigger != cb->params.trigger) {
+        pending.push_back({cb->collider, true});
+        settled = false;
+      } else if (now != cb->params) {
+        rebuild = true;
+      }
+      return;
+    }
     Pose rel;
     if (!RelativePose(cb->collider->transform(), t, pose.scale, cb->collider->center, rel)) {
       pending.push_back({cb->collider, false});  // moved out from under the body
+      settled = false;
       return;
     }
-    ShapeParams now = CaptureParams(*cb->collider, cb->kind);
     if (now.trigger != cb->params.trigger) {
       pending.push_back({cb->collider, true});
+      settled = false;
       return;
     }
     if (rel != cb->relative || now != cb->params) rebuild = true;
@@ -695,6 +721,7 @@ void PhysicsWorld::SyncBody(RigidbodyBackend& b) {
     RebuildBody(b);
     return;
   }
+  if (settled) b.synced = Transform::ChangeClock();
   if (pose.position == b.pose.position && pose.rotation == b.pose.rotation) return;
   // Gameplay moved the object: a kinematic body heads there this step, a dynamic one is teleported.
   b.pose = pose;
@@ -734,6 +761,8 @@ void PhysicsWorld::WriteBack() {
     Pose back = WorldPose(t);
     b->pose.position = back.position;
     b->pose.rotation = back.rotation;
+    // Its own move changes no relative pose; a body that matched before the step still does.
+    if (b->synced >= syncClock) b->synced = Transform::ChangeClock();
     PlaceBodyTriggers(*b);
   }
 }

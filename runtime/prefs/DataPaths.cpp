@@ -67,6 +67,12 @@ std::string UserFileFor(const std::string& storePath, const std::string& folder,
   return slash == std::string::npos ? name : storePath.substr(0, slash + 1) + name;
 }
 
+std::string GameCacheFolder(const EnvLookup& env) {
+  if (auto xdg = AbsoluteFolder(env, "XDG_CACHE_HOME")) return Join(*xdg, "citygame");
+  if (auto home = AbsoluteFolder(env, "HOME")) return Join(*home, ".cache/citygame");
+  return {};
+}
+
 std::string DefaultPrefsPath(const EnvLookup& env) {
   std::string folder = UserDataFolder(env);
   if (folder.empty()) return {};

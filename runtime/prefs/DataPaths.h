@@ -15,6 +15,10 @@ EnvLookup ProcessEnv();
 /// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share; empty when neither is usable.
 std::string UserDataFolder(const EnvLookup& env = ProcessEnv());
 
+/// $XDG_CACHE_HOME/citygame when it is an absolute path, else $HOME/.cache/citygame: files the
+/// game can make again (built navigation meshes); empty when neither is usable.
+std::string GameCacheFolder(const EnvLookup& env = ProcessEnv());
+
 /// <user data folder>/citygame/prefs.db; empty when there is no user data folder.
 std::string DefaultPrefsPath(const EnvLookup& env = ProcessEnv());
 

@@ -3,24 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ComponentPool.h"
 #include "platform/character/Animator.h"
 #include "platform/city/CityGenerator.h"
 #include "platform/physics/Camera.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/traffic/TrafficPopulation.h"
-#include "runtime/engine/WorldImpl.h"
 #include "runtime/render/EffectLooks.h"
 
 namespace {
-
-template <class T>
-ComponentPool<T>* PoolOf(World& world) {
-  auto& pools = world.Impl().pools;
-  auto it = pools.find(TypeInfoOf<T>().id);
-  return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
-}
 
 Vec3 LossyScale(const Transform& t) {
   Vec3 s = t.GetLocalScale();
@@ -67,10 +58,8 @@ DrawBatch& FrameGather::BatchFor(std::vector<DrawBatch>& pool, MeshShape shape, 
 
 void FrameGather::PoseCharacters(World& world) {
   poses_.clear();
-  auto* animators = PoolOf<Animator>(world);
-  if (animators == nullptr) return;
   const double now = world.GameTime();
-  animators->ForEach([&](Animator& a) {
+  world.ForEach<Animator>([&](Animator& a) {
     if (!a.IsActiveAndEnabled()) return;
     const Transform& t = a.transform();
     const Vec3 p = t.GetPosition();
@@ -150,8 +139,7 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
 
   const float prop2 = settings.smallPropDistance * settings.smallPropDistance;
   const float shadow2 = settings.shadowDistance * settings.shadowDistance;
-  if (auto* meshes = PoolOf<MeshRenderer>(world))
-    meshes->ForEach([&](MeshRenderer& r) {
+  world.ForEach<MeshRenderer>([&](MeshRenderer& r) {
       if (!r.IsActiveAndEnabled() && !OnParkedVehicle(r)) return;
       const GameObject& go = r.gameObject();
       if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
@@ -183,17 +171,15 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
       Mat4 model = Mat4::TRS(p, t.GetRotation(), s);
       if (pose) model = *pose * model;
       AddInstance(r.shape, m, model, inView, caster);
-    });
+    }, /*everyStored=*/true);  // parked vehicles' inactive shells too
   AddCityDecor(world, view, settings, frustum);
 
   if (settings.billboards) {
-    if (auto* lines = PoolOf<LineRenderer>(world))
-      lines->ForEach([&](LineRenderer& l) {
+    world.ForEach<LineRenderer>([&](LineRenderer& l) {
         if (l.IsActiveAndEnabled() && (view.layerMask & (1u << static_cast<unsigned>(l.gameObject().GetLayer()))) != 0)
           AddLine(l, view);
       });
-    if (auto* effects = PoolOf<ParticleSystem>(world))
-      effects->ForEach([&](ParticleSystem& e) {
+    world.ForEach<ParticleSystem>([&](ParticleSystem& e) {
         if (!e.IsActiveAndEnabled() || !e.IsPlaying()) return;
         if ((view.layerMask & (1u << static_cast<unsigned>(e.gameObject().GetLayer()))) == 0) return;
         const Vec3 p = e.transform().GetPosition();
@@ -233,11 +219,9 @@ void FrameGather::AddInstance(MeshShape shape, const Material* m, const Mat4& mo
 
 void FrameGather::AddCityDecor(World& world, const CameraView& view, const GatherSettings& settings,
                                const Frustum& frustum) {
-  auto* cities = PoolOf<CityGenerator>(world);
-  if (cities == nullptr) return;
   const float prop2 = settings.smallPropDistance * settings.smallPropDistance;
   const float shadow = settings.shadowDistance;
-  cities->ForEach([&](CityGenerator& city) {
+  world.ForEach<CityGenerator>([&](CityGenerator& city) {
     if (!city.IsActiveAndEnabled() || !city.Generated()) return;
     if ((view.layerMask & (1u << static_cast<unsigned>(std::clamp(city.buildingLayer, 0, 31)))) == 0) return;
     const CityDecor& decor = city.Decor();

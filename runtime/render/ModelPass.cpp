@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "platform/ComponentPool.h"
-#include "runtime/engine/WorldImpl.h"
 
 namespace {
 
@@ -89,13 +88,6 @@ void main() {
 const char* kSkinDepthFragment = R"(#version 330 core
 void main() {}
 )";
-
-template <class T>
-ComponentPool<T>* PoolOf(World& world) {
-  auto& pools = world.Impl().pools;
-  auto it = pools.find(TypeInfoOf<T>().id);
-  return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
-}
 
 /// The world position, rotation and (lossy) scale in one walk up the parents.
 void WorldPose(const Transform& t, Vec3& position, Quat& rotation, Vec3& scale) {
@@ -257,13 +249,11 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
   const double now = world.GameTime();
   const float dt = lastTime_ < 0 ? 0.0f : static_cast<float>(std::clamp(now - lastTime_, 0.0, 0.25));
   lastTime_ = now;
-  auto* pool = PoolOf<ModelRenderer>(world);
-  if (pool == nullptr) return;
   const Frustum frustum = Frustum::From(view.viewProjection);
   const float shadow2 = settings.shadowDistance * settings.shadowDistance;
   ClipSample samples[PosePlayer::kMaxSamples];
   Affine palette[GltfLimits::kMaxJoints];
-  pool->ForEach([&](ModelRenderer& r) {
+  world.ForEach<ModelRenderer>([&](ModelRenderer& r) {
     if (!r.IsActiveAndEnabled() && (parked == nullptr || !parked->OnParkedVehicle(r))) return;
     const GameObject& go = r.gameObject();
     if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
@@ -339,7 +329,7 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
         if (caster) hb.shadow.insert(hb.shadow.end(), {heldBase, heldSlots});
       }
     }
-  });
+  }, /*everyStored=*/true);  // parked vehicles' inactive shells too
   // Forget the models that have gone (their renderers destroyed) now and then.
   if (frame_ % 120 == 0)
     for (auto it = instances_.begin(); it != instances_.end();)

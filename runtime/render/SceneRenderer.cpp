@@ -13,7 +13,6 @@
 #include "platform/ComponentPool.h"
 #include "platform/city/CityGenerator.h"
 #include "platform/physics/Camera.h"
-#include "runtime/engine/WorldImpl.h"
 #include "runtime/render/FrameGather.h"
 #include "runtime/render/FrameGovernor.h"
 #include "runtime/render/GlChecks.h"
@@ -414,13 +413,6 @@ constexpr int kCameraTextureSize = 512;
 /// Metres across the scenes' map icons (their templates' size).
 constexpr float kMapIconSize = 8;
 
-template <class T>
-ComponentPool<T>* PoolOf(World& world) {
-  auto& pools = world.Impl().pools;
-  auto it = pools.find(TypeInfoOf<T>().id);
-  return it == pools.end() ? nullptr : static_cast<ComponentPool<T>*>(it->second.get());
-}
-
 struct GpuShape {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei indexCount = 0;
@@ -674,12 +666,10 @@ struct SceneRenderer::Impl {
 
   /// Draws the street plan of the first built city into the plan texture (once per city).
   void EnsurePlan(World& world) {
-    auto* cities = PoolOf<CityGenerator>(world);
     const CityGenerator* city = nullptr;
-    if (cities != nullptr)
-      cities->ForEach([&](CityGenerator& c) {
-        if (city == nullptr && c.Generated() && c.IsActiveAndEnabled()) city = &c;
-      });
+    world.ForEach<CityGenerator>([&](CityGenerator& c) {
+      if (city == nullptr && c.Generated() && c.IsActiveAndEnabled()) city = &c;
+    });
     if (city == nullptr || city == planCity) return;
     constexpr int kPlanSize = 1024;
     city->PlanPicture(kPlanSize, planPixels);
@@ -722,10 +712,8 @@ struct SceneRenderer::Impl {
   }
 
   void DrawCameraTextures(World& world) {
-    auto* cameras = PoolOf<Camera>(world);
-    if (cameras == nullptr) return;
     for (CameraTarget& t : cameraTargets) t.drawn = false;
-    cameras->ForEach([&](Camera& c) {
+    world.ForEach<Camera>([&](Camera& c) {
       if (c.targetTexture.empty() || !c.IsActiveAndEnabled()) return;
       CameraTarget* target = nullptr;
       for (CameraTarget& t : cameraTargets)
@@ -899,8 +887,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
   Camera* camera = Camera::Main();
   if (camera == nullptr) {
     // No camera tagged as the main one: the first enabled camera that draws to the screen.
-    if (auto* cameras = PoolOf<Camera>(world))
-      cameras->ForEach([&](Camera& c) {
+    world.ForEach<Camera>([&](Camera& c) {
         if (camera == nullptr && c.targetTexture.empty() && c.IsActiveAndEnabled()) camera = &c;
       });
   }

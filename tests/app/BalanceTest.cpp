@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +76,9 @@ class BalanceTest : public ::testing::Test {
   fs::path tmp() const { return root_ / "tmp"; }
   fs::path home() const { return root_ / "home"; }
   fs::path cwd() const { return root_ / "cwd"; }
+  /// The user's cache folder as the run sees it ($XDG_CACHE_HOME), where its workers share the
+  /// city's navigation mesh.
+  fs::path cache() const { return root_ / "cache"; }
 
   struct Result {
     int status = -1;
@@ -90,12 +94,13 @@ class BalanceTest : public ::testing::Test {
     argv.push_back(nullptr);
     const std::string errPath = (root_ / "stderr.txt").string();
     const std::string tmpDir = tmp().string(), homeDir = home().string(), cwdDir = cwd().string();
-    const std::string dataDir = homeDir + "/.local/share";
+    const std::string dataDir = homeDir + "/.local/share", cacheDir = cache().string();
     pid_t pid = fork();
     if (pid == 0) {
       setenv("TMPDIR", tmpDir.c_str(), 1);
       setenv("HOME", homeDir.c_str(), 1);
       setenv("XDG_DATA_HOME", dataDir.c_str(), 1);
+      setenv("XDG_CACHE_HOME", cacheDir.c_str(), 1);
       if (chdir(cwdDir.c_str()) != 0) _exit(126);
       int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 2);
@@ -191,6 +196,13 @@ TEST_F(BalanceTest, ASmallBatchWritesOneLinePerSeedTheSameWhateverTheWorkersAndA
   EXPECT_EQ(Read(a / "failures.jsonl"), "");
   ExpectReportNamesEveryChart(a);
   ExpectNothingLeftOutsideTheOutput();
+  // The workers share the city's navigation mesh: one whole file, no temporary left.
+  std::vector<std::string> cached;
+  for (const auto& e : fs::recursive_directory_iterator(cache())) cached.push_back(e.path().filename().string());
+  ASSERT_EQ(cached.size(), 2u) << ::testing::PrintToString(cached);  // the folder and its one mesh
+  EXPECT_TRUE(std::any_of(cached.begin(), cached.end(), [](const std::string& n) {
+    return n.rfind("navmesh-", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".bin";
+  })) << ::testing::PrintToString(cached);
 
   // Two tunings on the same charts.
   Result rc = Balance({"--compare", a.string(), b.string(), "--out", both.string()});

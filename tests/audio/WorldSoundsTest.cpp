@@ -108,4 +108,50 @@ TEST_F(WorldSoundsTest, ThePlayersStrikesSoundOnceEach) {
   EXPECT_EQ(sounds.OneShots(), std::vector<std::string>(size_t(strikes), "punch_1"));
 }
 
+// Footsteps: a walker (the player in the shipped scene) is heard when it moved at a walking
+// or running pace since the last update, within range of the listener; one that stood, or was
+// thrown further than anyone runs, is not.
+TEST_F(WorldSoundsTest, AWalkerNearTheListenerHasFootstepsWhileItWalks) {
+  std::vector<CharacterLocomotion*> walkers;
+  for (int i = 0; i < 600 && walkers.empty(); ++i) {  // the player comes with the game's start
+    Frames(1);
+    t.world().FindAll(walkers);
+  }
+  ASSERT_FALSE(walkers.empty());
+  std::vector<VehicleDriveControl*> vehicles;
+  t.world().FindAll(vehicles);
+  const Vec3 here = t.audio().LastListener().position;
+  const float dt = t.world().DeltaTime();
+  ASSERT_GT(dt, 0) << "the game runs";
+  struct Case {
+    const char* what;
+    float distance, speed;  // metres from the listener, metres a second since the last update
+    bool heard;
+  };
+  const Case cases[] = {
+      {"near, walking", 5, 1.5f, true},
+      {"near, running", 5, 6, true},
+      {"near, standing", 5, 0, false},
+      {"out of range, walking", WorldSounds::kWalkerRange + 3, 1.5f, false},
+      {"near, thrown", 5, 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (VehicleDriveControl* v : vehicles) {  // no engine in earshot
+      v->transform().SetPosition(here + Vec3{0, 0, -500});
+      v->currentSpeed = 0;
+    }
+    for (size_t i = 0; i < walkers.size(); ++i) walkers[i]->transform().SetPosition(here + Vec3{float(i) * 3, 0, 400});
+    Update();
+    Update();  // everyone stood still once: no footsteps
+    ASSERT_EQ(sounds.Sounding(), 0u);
+    Transform& w = walkers.front()->transform();
+    w.SetPosition(here + Vec3{c.distance, 0, 0});
+    Update();
+    w.SetPosition(here + Vec3{c.distance, 0, c.speed * dt});
+    Update();
+    EXPECT_EQ(sounds.Sounding(), c.heard ? 1u : 0u);
+  }
+}
+
 }  // namespace

@@ -34,7 +34,7 @@ class AudioTest : public ::testing::Test {
     source = t.Object("AudioManager")->AddComponent<AudioSource>();
     t.Frames(1);
   }
-  const std::vector<AudioPlayRecord>& Plays() { return audio.Plays(); }
+  std::span<const AudioPlayRecord> Plays() { return audio.Plays(); }
 
   TestWorld t;
   JournalBackend backend;
@@ -167,6 +167,31 @@ TEST(AudioSceneTest, ClipsAndSourcesLoadFromASceneFile) {
   EXPECT_EQ(audio.Plays()[0].sourceObject, "InGameMusic");
   EXPECT_FLOAT_EQ(audio.Plays()[0].volume, 0.4f);
   EXPECT_DOUBLE_EQ(audio.Plays()[0].endTime, t.world().GameTime() + 95.5);
+}
+
+TEST_F(AudioTest, ALongRunKeepsTheLatestPlaysAndEveryPlayStillSounding) {
+  AudioSource* music = t.Object("Music")->AddComponent<AudioSource>();
+  AudioClip loop = MakeClip("loop", 1e6f);
+  t.Frames(1);
+  music->SetClip(&loop);
+  music->Play();
+  source->SetClip(&coin);
+  const size_t coins = AudioSystem::kPlaysKept * 2 + 10;
+  for (size_t i = 0; i < coins; ++i) source->Play();  // each replaces the one before
+  t.Frames(1);
+
+  EXPECT_LE(Plays().size(), AudioSystem::kPlaysKept);
+  EXPECT_EQ(Plays().size() + audio.ForgottenPlays(), coins + 1);
+  EXPECT_EQ(Plays().front().clipName, "loop") << "a play still sounding is never forgotten";
+  for (size_t i = 1; i < Plays().size(); ++i) ASSERT_LT(Plays()[i - 1].voice, Plays()[i].voice) << "in the order started";
+  EXPECT_EQ(Plays().back().end, AudioEnd::Playing);
+  EXPECT_EQ(Plays()[Plays().size() - 2].end, AudioEnd::Replaced);
+
+  // The sounding list still finds each record after the older ones were dropped.
+  music->Stop();
+  EXPECT_EQ(Plays().front().end, AudioEnd::Stopped);
+  ASSERT_EQ(audio.Sounding().size(), 1u);
+  EXPECT_EQ(audio.Sounding()[0]->voice, Plays().back().voice);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -14,8 +17,10 @@
 #include "platform/navigation/NavMesh.h"
 #include "platform/navigation/NavMeshAgent.h"
 #include "platform/navigation/NavMeshSource.h"
+#include "platform/physics/Camera.h"
 #include "runtime/navigation/NavigationSystem.h"
 #include "runtime/navigation/TaskPool.h"
+#include "runtime/prefs/DataPaths.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -565,6 +570,164 @@ TEST_F(NavigationTest, CacheFolderServesANewSystemAndRejectsADamagedFile) {
     EXPECT_TRUE(nav->HasNavMesh());
   }
   std::filesystem::remove_all(folder);
+}
+
+// In the background no frame builds: queries find no mesh and agents wait until the worker's
+// mesh is installed at a frame's end; it is the mesh a build in place makes, and the next
+// system reads it from the cache folder on the worker too.
+TEST_F(NavigationTest, BackgroundBuildKeepsFramesGoingAndInstallsTheSameMesh) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("navbg-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  Ground();
+  nav->Build();
+  const uint64_t inPlace = nav->Stats().hash;
+  NavMeshHit expected;
+  ASSERT_TRUE(NavMesh::SamplePosition({-7, 0, 0}, expected, 2, NavMesh::AllAreas));
+
+  NavigationSettings s = Settings();
+  s.cacheFolder = folder.string();
+  s.buildInBackground = true;
+  for (NavMeshCache::Source from : {NavMeshCache::Source::None, NavMeshCache::Source::Disk}) {
+    SCOPED_TRACE(from == NavMeshCache::Source::None ? "built" : "read from the folder");
+    Restart(s);
+    NavMeshAgent* a = Agent({-7, 0, 0.3f});
+    NavMeshHit hit;
+    EXPECT_FALSE(NavMesh::SamplePosition({-7, 0, 0}, hit, 2, NavMesh::AllAreas)) << "no mesh yet, and no wait";
+    EXPECT_TRUE(nav->BuildingInBackground());
+    EXPECT_FALSE(a->SetDestination({7, 0, 0}));
+    while (nav->BuildingInBackground()) t.Frames(1);
+    EXPECT_EQ(nav->Stats().hash, inPlace);
+    EXPECT_EQ(nav->Stats().coldBuilds, from == NavMeshCache::Source::None ? 1 : 0);
+    EXPECT_EQ(nav->Stats().diskHits, from == NavMeshCache::Source::Disk ? 1 : 0);
+    ASSERT_TRUE(NavMesh::SamplePosition({-7, 0, 0}, hit, 2, NavMesh::AllAreas));
+    EXPECT_EQ(hit.position, expected.position);
+    EXPECT_TRUE(a->SetDestination({7, 0, 0})) << "the waiting agent is on the mesh";
+    t.world().Destroy(&a->gameObject());
+    t.Frames(1);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Balance workers share one folder: writers of the same mesh at once never leave a half file
+// or a temporary behind, and every reader gets the whole mesh.
+TEST_F(NavigationTest, WritersSharingTheCacheFolderNeverLeaveAHalfFile) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("navshare-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  NavigationSettings s = Settings();
+  s.cacheFolder = folder.string();
+  Restart(s);
+  Ground();
+  nav->Build();  // writes the file once
+  NavMeshCache probe;
+  probe.SetFolder(folder.string());
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0}, whole{0};
+  const uint64_t hash = nav->Stats().hash;
+  std::string problem;
+  std::shared_ptr<const BuiltNavMesh> built = probe.ReadFile(hash, problem);
+  ASSERT_NE(built, nullptr) << problem;
+  for (int w = 0; w < 8; ++w)
+    writers.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        if (!probe.WriteFile(*built).empty()) ++failures;
+        std::string why;
+        if (std::shared_ptr<const BuiltNavMesh> read = probe.ReadFile(hash, why); read && why.empty() &&
+                                                                                  read->tiles.size() == built->tiles.size())
+          ++whole;
+      }
+    });
+  for (std::thread& w : writers) w.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(whole.load(), 80) << "every read found the whole file";
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ(e.path().extension(), ".bin") << e.path();
+  }
+  EXPECT_EQ(files, 1u);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(NavigationCacheFolderTest, FollowsTheXdgRules) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"XDG_CACHE_HOME", "/x/cache"}, {"HOME", "/home/u"}}, "/x/cache/citygame"},
+      {{{"XDG_CACHE_HOME", "/x/cache/"}}, "/x/cache/citygame"},
+      {{{"XDG_CACHE_HOME", "relative/cache"}, {"HOME", "/home/u"}}, "/home/u/.cache/citygame"},
+      {{{"XDG_CACHE_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.cache/citygame"},
+      {{{"HOME", "home/u"}}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
+      auto it = c.env.find(std::string(name));
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(GameCacheFolder(env), c.expected) << "expected " << c.expected;
+  }
+}
+
+// Agents far from the main camera, or out of its view, step only every few frames: they still
+// reach their destinations at the same pace and stop there, and their objects glide on every
+// frame rather than jumping a few frames' walk at a time.
+TEST_F(NavigationTest, AgentsFarFromTheCameraStepLessOftenYetWalkAsTheNearOnes) {
+  NavigationSettings s = Settings();
+  s.lodInterval = 4;  // as the window has it
+  Restart(s);
+  Plane({0, 0, 0}, 240);
+  nav->Build();
+  GameObject* eye = t.Object("eye");
+  eye->tag = "MainCamera";
+  eye->transform().SetPosition({0, 2, 0});  // looking along +z
+  eye->AddComponent<Camera>();
+  struct Case {
+    const char* name;
+    Vec3 from;
+    bool far;
+  };
+  const Case cases[] = {
+      {"near the camera", {-10, 0, 5}, false},
+      {"behind the camera", {-10, 0, -40}, true},
+      {"in view, beyond the view distance", {-10, 0, 100}, true},
+  };
+  const int interval = nav->Settings().lodInterval;
+  ASSERT_GT(interval, 1);
+  int nearReached = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavMeshAgent* a = Agent(c.from);
+    t.Frames(1);
+    ASSERT_TRUE(a->SetDestination(c.from + Vec3{20, 0, 0}));
+    float longestStep = 0;
+    int frames = 0;
+    const long long stepsBefore = nav->Stats().agentSteps;
+    int reached = -1;  // the frame it came within a hand's breadth
+    Vec3 last = a->transform().GetPosition();
+    while (frames < 60 * 30 && (a->PathPending() || a->RemainingDistance() > 0.05f || a->Velocity().Magnitude() > 0.05f)) {
+      t.Frames(1);
+      ++frames;
+      const Vec3 now = a->transform().GetPosition();
+      longestStep = std::max(longestStep, FlatDistance(now, last));
+      last = now;
+      if (reached < 0 && FlatDistance(now, c.from + Vec3{20, 0, 0}) < 0.25f) reached = frames;
+    }
+    EXPECT_LT(FlatDistance(a->transform().GetPosition(), c.from + Vec3{20, 0, 0}), 0.3f) << "arrived";
+    EXPECT_LE(longestStep, a->speed / 60.0f * 1.25f) << "glides: no frame walks further than the top speed allows";
+    const long long steps = nav->Stats().agentSteps - stepsBefore;
+    if (c.far) {
+      EXPECT_LE(steps, frames / interval + 4) << "stepped only every " << interval << " frames";
+      EXPECT_NEAR(reached, nearReached, 2 * interval) << "the same pace";
+    } else {
+      EXPECT_EQ(steps, frames);
+      nearReached = reached;
+    }
+    t.world().Destroy(&a->gameObject());
+    t.Frames(1);
+  }
 }
 
 TEST_F(NavigationTest, SceneFileDescribesSourcesAndAgents) {

@@ -1,6 +1,8 @@
 // Rigid bodies: stepping on scaled time, transform write-back and follow, compound bodies,
 // forces, and colliders that change after they were added.
 
+#include <functional>
+
 #include "tests/runtime/PhysicsFixture.h"
 
 namespace {
@@ -243,6 +245,46 @@ TEST_F(PhysicsBodies, StaticColliderMovedByGameplayFollowsAndThenEveryMove) {
   gateBox->size = {12, 2, 1};
   t.Frames(1);
   EXPECT_TRUE(HitsAt({45, 0, 0}, gateBox));
+}
+
+// Colliders follow moves made anywhere above them, not only on their own object: a parent, a
+// grandparent, the object between a collider and its body, or the body's own parent.
+TEST_F(PhysicsBodies, CollidersFollowMovesMadeAboveThem) {
+  struct Case {
+    const char* name;
+    bool body;  // the collider's owner has a (gravity-free) body
+    std::function<void(Transform& top, Transform& middle)> move;
+    Vec3 seenFrom;  // a ray along +z from here hits the collider after the move...
+    Vec3 notFrom;   // ...and misses it from here (where it was)
+  };
+  const Case cases[] = {
+      {"static, its parent moved", false, [](Transform& top, Transform&) { top.SetPosition({6, 0, 0}); }, {8, 0, 0}, {2, 0, 0}},
+      {"static, its grandparent turned", false,
+       [](Transform& top, Transform&) { top.SetRotation(Quat::Euler(0, 0, 90)); }, {0, 2, 0}, {2, 0, 0}},
+      {"static, its parent scaled", false, [](Transform&, Transform& middle) { middle.SetLocalScale({3, 1, 1}); }, {5, 0, 0},
+       {2, 0, 0}},
+      {"in a body, the object between moved", true,
+       [](Transform&, Transform& middle) { middle.SetLocalPosition({2, 3, 0}); }, {4, 3, 0}, {2, 0, 0}},
+      {"in a body, the body's parent moved", true, [](Transform& top, Transform&) { top.SetPosition({0, -4, 0}); },
+       {2, -4, 0}, {2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // top (at the origin) / holder (body or not) / middle / collider, 10 m ahead at x = 2
+    GameObject* top = At("top", {});
+    GameObject* holder = At("holder", {0, 0, 10}, &top->transform());
+    if (c.body) Body(holder, false, false);
+    GameObject* middle = At("middle", {}, &holder->transform());
+    BoxCollider* box = Box(At("box", {2, 0, 0}, &middle->transform()));
+    t.Frames(2);
+    ASSERT_TRUE(HitsAt({2, 0, 0}, box));
+    c.move(top->transform(), middle->transform());
+    t.Frames(5);  // a resting static collider is looked at within a few steps
+    EXPECT_TRUE(HitsAt(c.seenFrom, box));
+    EXPECT_FALSE(HitsAt(c.notFrom, box));
+    t.world().Destroy(top);
+    t.Frames(1);
+  }
 }
 
 TEST_F(PhysicsBodies, SwitchingKinematicAndScaleRebuildTheBody) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -121,6 +123,49 @@ TEST(RandomTest, IntegerDrawsAreUniform) {
   const int n = 60000;
   for (int i = 0; i < n; ++i) ++counts[Random::Range(0, 6)];
   for (int c : counts) EXPECT_NEAR(c, n / 6, n / 6 * 0.05);  // within 5 %
+}
+
+// Every way of changing a placement moves the change clock on, for the transform and every
+// transform below it; reading does not.
+TEST(TransformStampTest, EveryChangeAndNoReadMovesTheStamp) {
+  TestWorld t;
+  GameObject* parent = t.Object("parent");
+  GameObject* child = t.Object("child");
+  GameObject* other = t.Object("other");
+  child->transform().SetParent(&parent->transform());
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool changes;
+  };
+  Transform& p = parent->transform();
+  Transform& c = child->transform();
+  const Case cases[] = {
+      {"SetPosition", [&] { p.SetPosition({1, 2, 3}); }, true},
+      {"SetRotation", [&] { p.SetRotation(Quat::Euler(0, 30, 0)); }, true},
+      {"SetPositionAndRotation", [&] { p.SetPositionAndRotation({0, 1, 0}, Quat::Identity()); }, true},
+      {"SetEulerAngles", [&] { p.SetEulerAngles({0, 45, 0}); }, true},
+      {"SetLocalPosition", [&] { p.SetLocalPosition({4, 0, 0}); }, true},
+      {"SetLocalRotation", [&] { p.SetLocalRotation(Quat::Euler(10, 0, 0)); }, true},
+      {"SetLocalEulerAngles", [&] { p.SetLocalEulerAngles({0, 0, 5}); }, true},
+      {"SetLocalScale", [&] { p.SetLocalScale({2, 2, 2}); }, true},
+      {"Rotate (self)", [&] { p.Rotate({0, 10, 0}); }, true},
+      {"Rotate (world)", [&] { p.Rotate({0, 1, 0}, 10, Space::World); }, true},
+      {"LookAt", [&] { p.LookAt({5, 0, 9}); }, true},
+      {"SetParent", [&] { p.SetParent(&other->transform()); }, true},
+      {"reads", [&] {
+         (void)p.GetPosition(), (void)p.GetRotation(), (void)p.Forward(), (void)c.TransformPoint({1, 0, 0});
+       }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const uint64_t before = Transform::ChangeClock();
+    const uint64_t own = p.ChangeStamp();
+    k.act();
+    EXPECT_EQ(p.ChangeStamp() > own, k.changes);
+    EXPECT_EQ(c.ChainStamp() > before, k.changes) << "the child's chain sees its parent's change";
+    EXPECT_EQ(c.ChangeStamp() > before, false) << "the child itself did not change";
+  }
 }
 
 }  // namespace
