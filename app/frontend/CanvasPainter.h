@@ -2,7 +2,7 @@
 // Draws every canvas of the running scene from the UI kit's state: texts (with a soft shadow),
 // images and sprites, value bars, buttons,
 // modal screens over a dimmed window, maps (the map camera's picture, or its markers until the
-// camera has drawn) and, on each control with a UiKeyHint, the player's key for it. Controls
+// camera has drawn) and, on each control a key binding presses or stands for, its key. Controls
 // with UiRole TouchOnly are left out while the player uses the mouse and keys.
 
 #include "platform/Math.h"
