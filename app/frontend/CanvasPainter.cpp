@@ -24,7 +24,7 @@ Color MarkerColor(std::string_view name) {
 
 bool IsTouchOnly(const GameObject& go) {
   for (const Transform* t = &go.transform(); t; t = t->Parent())
-    if (const UiRole* r = t->gameObject().GetComponent<UiRole>(); r && r->role == UiRoleKind::TouchOnly) return true;
+    if (const UiButton* b = t->gameObject().GetComponent<UiButton>(); b && b->touchOnly) return true;
   return false;
 }
 

@@ -101,9 +101,8 @@ TEST_F(HudLayoutTest, EveryHudControlHasABoundKeyShownOnIt) {
       const GameObject& up = tr->gameObject();
       const UiRect* r = up.GetComponent<UiRect>();
       const UiElement* e = up.GetComponent<UiElement>();
-      const UiRole* role = up.GetComponent<UiRole>();
       const bool modal = (r && r->modal) || (e && e->modal);
-      if (modal && !(role && role->role == UiRoleKind::PointerThrough && up.name == "BigMapPanel")) inDialog = true;
+      if (modal && !(r && r->passesPointer && up.name == "BigMapPanel")) inDialog = true;
     }
     if (inDialog || go->name == "Close") continue;
     ++controls;
