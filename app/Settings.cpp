@@ -33,11 +33,11 @@ std::vector<KeyBinding> Settings::DefaultBindings() {
       {"left", "Walk left", KeyCode::A, KeyCode::A, {}},
       {"right", "Walk right", KeyCode::D, KeyCode::D, {}},
       {"run", "Run", KeyCode::LeftShift, KeyCode::LeftShift, {}},
-      {"jump", "Jump", KeyCode::Space, KeyCode::Space, {}},
-      {"fire", "Fire", KeyCode::LeftControl, KeyCode::LeftControl, {}},
-      {"getInOut", "Get in / out", KeyCode::F, KeyCode::F, {}},
-      {"ropeTornado", "Rope and tornado", KeyCode::T, KeyCode::T, {}},
-      {"weaponsPanel", "Weapons panel", KeyCode::V, KeyCode::V, {}},
+      {"jump", "Jump", KeyCode::Space, KeyCode::Space, {}, -1, {"Jump"}},
+      {"fire", "Fire", KeyCode::LeftControl, KeyCode::LeftControl, {}, -1, {"Fire"}},
+      {"getInOut", "Get in / out", KeyCode::F, KeyCode::F, {}, -1, {"EnterVehicle", "ExitVehicle"}},
+      {"ropeTornado", "Rope and tornado", KeyCode::T, KeyCode::T, {}, -1, {"Rope", "Tornado"}},
+      {"weaponsPanel", "Weapons panel", KeyCode::V, KeyCode::V, {}, -1, {"Weapons"}},
       {"nextWeapon", "Next weapon", KeyCode::Q, 0, {"NextWeapon"}},
       {"pause", "Pause", KeyCode::Escape, 0, {"ResumeGame", "Pause"}},
       {"map", "Map", KeyCode::M, 0, {"CloseMap", "OpenMap"}},
@@ -144,6 +144,14 @@ KeyBinding* Settings::Find(std::string_view action) {
 }
 
 const KeyBinding* Settings::Find(std::string_view action) const { return const_cast<Settings*>(this)->Find(action); }
+
+const KeyBinding* Settings::ShownOn(std::string_view control) const {
+  for (const KeyBinding& b : bindings) {
+    if (std::find(b.buttons.begin(), b.buttons.end(), control) != b.buttons.end()) return &b;
+    if (std::find(b.shownOn.begin(), b.shownOn.end(), control) != b.shownOn.end()) return &b;
+  }
+  return nullptr;
+}
 
 const KeyBinding* Settings::ForKey(int key) const {
   for (const KeyBinding& b : bindings)

@@ -28,6 +28,8 @@ struct KeyBinding {
   std::vector<std::string> buttons;
   /// The gamepad button the player gave it (app/GamepadButtons.h), or -1.
   int padButton = -1;
+  /// Other on-screen controls that stand for the action and show its key (Fire, Jump).
+  std::vector<std::string> shownOn = {};
 };
 
 struct Settings {
@@ -58,6 +60,9 @@ struct Settings {
   /// The binding of an action, or nullptr.
   KeyBinding* Find(std::string_view action);
   const KeyBinding* Find(std::string_view action) const;
+  /// The binding whose key an on-screen control shows (it presses the control, or the control
+  /// stands for it), or nullptr.
+  const KeyBinding* ShownOn(std::string_view control) const;
   /// The binding a pressed key triggers, or nullptr.
   const KeyBinding* ForKey(int key) const;
   /// Gives `action` the key; an action that had the key before takes the action's old key,

@@ -24,7 +24,7 @@ Color MarkerColor(std::string_view name) {
 
 bool IsTouchOnly(const GameObject& go) {
   for (const Transform* t = &go.transform(); t; t = t->Parent())
-    if (const UiRole* r = t->gameObject().GetComponent<UiRole>(); r && r->role == UiRoleKind::TouchOnly) return true;
+    if (const UiButton* b = t->gameObject().GetComponent<UiButton>(); b && b->touchOnly) return true;
   return false;
 }
 
@@ -39,9 +39,9 @@ void CanvasPainter::Draw(Vec2 size) {
 }
 
 void CanvasPainter::DrawKeyHint(const GameObject& go, const Rect& r, float scale) {
-  const UiKeyHint* hint = go.GetComponent<UiKeyHint>();
-  if (!hint) return;
-  const KeyBinding* b = settings_.Find(hint->action);
+  const UiButton* button = go.GetComponent<UiButton>();
+  if (!button) return;
+  const KeyBinding* b = settings_.ShownOn(button->Name());
   if (!b || b->key == 0) return;
   // A small key cap in the control's top right corner, readable at every window size.
   const std::string name = KeyName(b->key);

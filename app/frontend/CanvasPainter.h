@@ -2,8 +2,8 @@
 // Draws every canvas of the running scene from the UI kit's state: texts (with a soft shadow),
 // images and sprites, value bars, buttons,
 // modal screens over a dimmed window, maps (the map camera's picture, or its markers until the
-// camera has drawn) and, on each control with a UiKeyHint, the player's key for it. Controls
-// with UiRole TouchOnly are left out while the player uses the mouse and keys.
+// camera has drawn) and, on each control a key binding presses or stands for, its key. Touch-only
+// controls are left out while the player uses the mouse and keys.
 
 #include "platform/Math.h"
 #include "kits/input/ModalRule.h"  // IsModalScreen, the one rule of what is modal
@@ -32,7 +32,7 @@ class CanvasPainter {
   bool touchControlsHidden_;
 };
 
-/// True for an object that is, or lies under, a control with UiRole TouchOnly.
+/// True for an object that is, or lies under, a touch-only control.
 bool IsTouchOnly(const GameObject& go);
 
 /// The smallest text the screens draw, in window pixels.

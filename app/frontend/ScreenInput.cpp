@@ -90,8 +90,8 @@ bool FrontModalPassesPointer() {
   const std::vector<GameObject*> order = UiLayout::DrawOrder();
   for (size_t i = order.size(); i-- > 0;)
     if (IsModalScreen(*order[i])) {
-      const UiRole* r = order[i]->GetComponent<UiRole>();
-      return r && r->role == UiRoleKind::PointerThrough;
+      const UiRect* r = order[i]->GetComponent<UiRect>();
+      return r && r->passesPointer;
     }
   return false;
 }

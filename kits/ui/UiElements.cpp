@@ -49,7 +49,6 @@ void RegisterUiTypes(World& world) {
   world.RegisterComponent<UiCanvas>();
   world.RegisterComponent<UiRole>();
   world.RegisterComponent<UiMapView>();
-  world.RegisterComponent<UiKeyHint>();
   world.RegisterAssetType<Texture>();
   world.RegisterAssetType<Sprite>();
 }

@@ -38,6 +38,9 @@ class UiButton : public Component {
   /// whose closing no game code does, such as a message's OK or a question's "No".
   std::vector<Ref<GameObject>> hide;
   std::vector<Ref<GameObject>> show;
+  /// Stands in for a key on a touch screen: the window hides it while the player uses the
+  /// mouse and keys.
+  bool touchOnly = false;
 
   /// Calls the configured method now, then closes and opens its screens; a key-down shows in the next sampled frame (in the
   /// same frame when the input source pressed the button). Failures are logged warnings.
@@ -57,6 +60,7 @@ class UiButton : public Component {
         .Field("keyCode", &UiButton::keyCode)
         .Field("hide", &UiButton::hide)
         .Field("show", &UiButton::show)
+        .Field("touchOnly", &UiButton::touchOnly)
         .Check("rect", [](const UiButton& c) { return UiRectProblem(c); });
     b.Method<&UiButton::Press>("Press");
   }

@@ -6,7 +6,6 @@
 #include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiElements.h"
 #include "platform/ui/UiImage.h"
-#include "platform/ui/UiKeyHint.h"
 #include "platform/ui/UiLayout.h"
 #include "platform/ui/UiMapView.h"
 #include "platform/ui/UiRect.h"
@@ -17,5 +16,5 @@
 class World;
 
 /// Registers the UI kit's component types (UiText, UiImage, UiElement, ValueBar, UiRect, UiCanvas,
-/// UiRole, UiMapView, UiKeyHint) and asset kinds (Texture, Sprite) for scene files.
+/// UiRole, UiMapView) and asset kinds (Texture, Sprite) for scene files.
 void RegisterUiTypes(World& world);

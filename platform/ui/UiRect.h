@@ -22,6 +22,9 @@ class UiRect : public Component {
   /// A screen that takes every click and touch while it is shown: nothing drawn before it
   /// (behind it) receives a pointer press (a dialog above the shop, an ad, the pause menu).
   bool modal = false;
+  /// On a modal screen: a press on none of its controls still reaches the pointer (the big
+  /// map pans; beside the shop's panel a thumb walks), while the controls behind stay out.
+  bool passesPointer = false;
 
   /// "" when the anchors, pivot and size make a rectangle; otherwise what is wrong.
   std::string Problem() const;
@@ -33,6 +36,7 @@ class UiRect : public Component {
         .Field("offset", &UiRect::offset)
         .Field("size", &UiRect::size)
         .Field("modal", &UiRect::modal)
+        .Field("passesPointer", &UiRect::passesPointer)
         .Check("rect", [](const UiRect& r) { return r.Problem(); });
   }
 };

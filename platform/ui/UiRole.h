@@ -17,16 +17,9 @@ enum class UiRoleKind {
   MouseLookControls,
   /// A panel chosen from by pointer (the weapons panel): while shown, the cursor comes back.
   PointerPanel,
-  /// A control that stands in for a key on a touch screen: hidden while the player uses the
-  /// mouse and keys, shown again on the first touch.
-  TouchOnly,
-  /// A modal screen whose empty area still reaches the pointer: a press on none of its
-  /// controls drags (the big map pans; beside the shop's panel a thumb walks or turns the
-  /// camera) while the controls behind it stay out of reach.
-  PointerThrough,
 };
 inline std::vector<std::string_view> EnumNames(UiRoleKind) {
-  return {"SettingsScreen", "MouseLookControls", "PointerPanel", "TouchOnly", "PointerThrough"};
+  return {"SettingsScreen", "MouseLookControls", "PointerPanel"};
 }
 
 class UiRole : public Component {

@@ -101,16 +101,13 @@ TEST_F(HudLayoutTest, EveryHudControlHasABoundKeyShownOnIt) {
       const GameObject& up = tr->gameObject();
       const UiRect* r = up.GetComponent<UiRect>();
       const UiElement* e = up.GetComponent<UiElement>();
-      const UiRole* role = up.GetComponent<UiRole>();
       const bool modal = (r && r->modal) || (e && e->modal);
-      if (modal && !(role && role->role == UiRoleKind::PointerThrough && up.name == "BigMapPanel")) inDialog = true;
+      if (modal && !(r && r->passesPointer && up.name == "BigMapPanel")) inDialog = true;
     }
     if (inDialog || go->name == "Close") continue;
     ++controls;
-    const UiKeyHint* hint = go->GetComponent<UiKeyHint>();
-    ASSERT_NE(hint, nullptr) << go->name << " shows no key";
-    const KeyBinding* b = defaults.Find(hint->action);
-    ASSERT_NE(b, nullptr) << go->name << ": no binding '" << hint->action << "'";
+    const KeyBinding* b = defaults.ShownOn(button->Name());
+    ASSERT_NE(b, nullptr) << go->name << " shows no key";
     EXPECT_NE(b->key, 0) << go->name;
     const bool pressesIt = std::find(b->buttons.begin(), b->buttons.end(), button->Name()) != b->buttons.end();
     const bool raisesItsKey = button->keyCode != 0 && b->gameKey == button->keyCode;
