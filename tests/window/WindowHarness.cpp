@@ -118,6 +118,7 @@ GameOutcome RunGame(const std::string& env, const std::string& args) {
   o.out = ReadFile(dir + "/out.txt");
   o.err = ReadFile(dir + "/err.txt");
   return o;
+}
 
 void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<bool(WindowSession&, int)>& inCity,
                   bool handsOffInCity) {
