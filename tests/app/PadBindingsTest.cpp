@@ -21,9 +21,13 @@ TEST(PadBindings, EveryButtonActionHasItsOwnButtonByDefault) {
   std::set<int> used;
   // On the sticks and the triggers instead: walking, steering, firing and accelerating.
   const std::set<std::string> onSticks = {"forward", "back", "left", "right", "fire"};
+  // The HUD's own controls (map zoom, side mission, weapon slots, the house ad): the pad reaches
+  // them with its focus, as it reaches every on-screen control; buttons are too few for them.
+  const std::set<std::string> byFocus = {"zoomIn",      "zoomOut",     "sideMission",  "unarm",         "equipPistol",
+                                         "equipRifle",  "equipSniper", "equipShotgun", "removeWeapons", "houseAd"};
   for (const KeyBinding& b : s.bindings) {
     SCOPED_TRACE(b.action);
-    if (onSticks.count(b.action)) {
+    if (onSticks.count(b.action) || byFocus.count(b.action)) {
       EXPECT_EQ(b.padButton, PadButton::None);
       continue;
     }

@@ -16,6 +16,7 @@
 #include "platform/character/PlayerCharacter.h"
 #include "platform/physics/Camera.h"
 #include "platform/physics/Collider.h"
+#include "platform/render/ModelRenderer.h"
 #include "platform/render/Render.h"
 #include "platform/traffic/TrafficCameras.h"
 #include "platform/ui/Ui.h"
@@ -221,6 +222,11 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
       if (!clothes) return false;
       clothes->color = green;
       clothes->emission = 1;
+      // The figure resolves its slots' colours once: paint all of it in that material.
+      std::vector<ModelRenderer*> figure;
+      pc->gameObject().GetComponentsInChildren(figure);
+      EXPECT_FALSE(figure.empty());
+      for (ModelRenderer* m : figure) m->materialOverride = clothes;
       start = pc->GetPosition();
     }
     if (placedAt < 0) {
