@@ -19,6 +19,7 @@ constexpr float kRaySlack = 0.5f;
 
 void TrafficDriver::Start() {
   drive_ = gameObject().GetComponent<VehicleDriveControl>();
+  turn_ = static_cast<long long>(Time::FrameCount());
   if (!drive_) Log::Warning("TrafficDriver on '{}' has no VehicleDriveControl", gameObject().name);
   FindNetwork();
 }
@@ -133,7 +134,7 @@ void TrafficDriver::Update() {
   // Only an obstacle nearer than the braking distance from this speed can lower it: the ray
   // looks no farther (with some slack), and not at all when already stopping. While the way
   // was clear at the last look it looks every other frame (drivers take turns by parity).
-  const bool due = !wayClear_ || ((Time::FrameCount() + HandleIndex()) & 1) == 0;
+  const bool due = !wayClear_ || ((static_cast<long long>(Time::FrameCount()) + turn_) & 1) == 0;
   if (speed > 0 && due) {
     float range = sensorRange;
     if (comfortable > 0) range = std::min(range, followDistance + speed * speed / (2.0f * comfortable) + kRaySlack);

@@ -197,6 +197,8 @@ class TrafficDriver : public Component {
   int nextLane_ = -1;
   bool lost_ = true;
   bool wayClear_ = false;  // nothing within the obstacle ray's reach at its last cast
+  // Parity of the frame it started on: its turn for the obstacle ray when the way was clear.
+  long long turn_ = 0;
 };
 
 /// What the player gets in by. Explosions switch the entry trigger's object off and disable
