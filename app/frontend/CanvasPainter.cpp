@@ -47,7 +47,10 @@ void CanvasPainter::DrawKeyHint(const GameObject& go, const Rect& r, float scale
   const std::string name = KeyName(b->key);
   const float px = std::max(13.0f, 15 * scale);
   const float width = std::min(r.width, px * (0.62f * static_cast<float>(name.size()) + 0.9f));
-  const Rect cap{r.x + r.width - width - 2 * scale, r.y + r.height - px * 1.4f - 2 * scale, width, px * 1.4f};
+  Rect cap{r.x + r.width - width - 2 * scale, r.y + r.height - px * 1.4f - 2 * scale, width, px * 1.4f};
+  // On a control too small to share its corner (small windows keep the cap's text size), the
+  // cap sits on the control's top edge instead of over its own text.
+  if (cap.height > r.height * 0.4f) cap.y = r.y + r.height + scale;
   ui_.FillRect(cap, {0, 0, 0, 0.6f}, 4 * scale);
   ui_.DrawText(cap, name, px, {1, 0.9f, 0.45f, 1}, TextAlignment::Center, false);
 }
