@@ -147,7 +147,8 @@ TEST(AutopilotGameTest, DrivesACarToTheStuntTrophy) {
   Prefs::SetInt(SaveKeys::Graphics, 0);
   bool drove = false, won = false;
   std::string goalWhileDriving;
-  s.Run(200, [&] {
+  // Moving traffic near the player slows the drive: room for the way round it.
+  s.Run(320, [&] {
     if (PlayerCharacter* pc = PlayerCharacter::Instance())
       if (auto* entry = pc->gameObject().GetComponent<VehicleEntryControl>(); entry && entry->IsDriving()) {
         drove = true;
