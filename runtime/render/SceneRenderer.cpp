@@ -257,8 +257,8 @@ void main() {
   vec3 colour = mix(albedo * (0.32 + 0.18 * sky + 0.62 * lit), albedo, emission);
   if (shine > 0.0) {
     vec3 view = normalize(toEye);
-    float spec = pow(max(dot(reflect(uSunDirection, n), view), 0.0), 24.0);
-    colour += shine * (0.45 * spec * lit + 0.08 * (1.0 - max(dot(n, view), 0.0)));
+    float highlight = pow(max(dot(reflect(uSunDirection, n), view), 0.0), 24.0);
+    colour += shine * (0.45 * highlight * lit + 0.08 * (1.0 - max(dot(n, view), 0.0)));
   }
   float fog = smoothstep(uFogStart, uFogEnd, length(toEye)) * (1.0 - 0.6 * emission);
   fragColor = vec4(mix(colour, uFogColor, fog), alpha);
