@@ -6,7 +6,7 @@
 #include <ctime>
 #include <cmath>
 
-#include "platform/ComponentPool.h"
+#include "runtime/render/SceneLighting.h"
 
 namespace {
 
@@ -50,38 +50,23 @@ void main() {
 }
 )";
 
-const char* kSkinFragment = R"(#version 330 core
+// After the shared lighting (SceneLighting.h).
+const char* kSkinFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vLight;
 in float vEmission;
-uniform vec3 uEye;
-uniform vec3 uSunDirection;
-uniform vec3 uFogColor;
-uniform float uFogStart;
-uniform float uFogEnd;
-uniform int uShadows;
-uniform sampler2DShadow uShadowMap;
 uniform sampler2D uDetail;
 out vec4 fragColor;
-float Lit() {
-  if (uShadows == 0) return 1.0;
-  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
-}
 void main() {
   vec3 n = normalize(vNormal);
   vec3 toEye = uEye - vWorld;
   if (dot(n, toEye) < 0.0) n = -n;
   vec3 albedo = vColor.rgb * texture(uDetail, vUv).rgb;
-  float diffuse = max(dot(n, -uSunDirection), 0.0) * Lit();
-  float sky = 0.5 + 0.5 * n.y;
-  vec3 colour = mix(albedo * (0.32 + 0.18 * sky + 0.62 * diffuse), albedo, vEmission);
-  float fog = smoothstep(uFogStart, uFogEnd, length(toEye)) * (1.0 - 0.6 * vEmission);
-  fragColor = vec4(mix(colour, uFogColor, fog), 1.0);
+  float sun = max(dot(n, -uSunDirection), 0.0) * SunShadow(vLight);
+  fragColor = vec4(Haze(SkyAndSun(albedo, n, sun, vEmission), toEye, vEmission), 1.0);
 }
 )";
 
@@ -150,7 +135,7 @@ ModelPass::~ModelPass() {
 }
 
 bool ModelPass::Init(std::string& error) {
-  if (!lit_.Build("skinned model", kSkinVertex, kSkinFragment, error)) return false;
+  if (!lit_.Build("skinned model", kSkinVertex, LitFragmentSource("", kSkinFragment).c_str(), error)) return false;
   if (!depth_.Build("skinned model depth", kSkinVertex, kSkinDepthFragment, error)) return false;
   glGenBuffers(1, &paletteBuffer_);
   glBindBuffer(GL_TEXTURE_BUFFER, paletteBuffer_);

@@ -10,14 +10,15 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ComponentPool.h"
 #include "platform/city/CityGenerator.h"
+#include "platform/Application.h"
 #include "platform/physics/Camera.h"
 #include "runtime/render/FrameGather.h"
 #include "runtime/render/FrameGovernor.h"
 #include "runtime/render/GlChecks.h"
 #include "runtime/render/GlProgram.h"
 #include "runtime/render/ModelPass.h"
+#include "runtime/render/SceneLighting.h"
 #include "runtime/render/ShapeMeshes.h"
 
 namespace {
@@ -58,7 +59,8 @@ void main() {
 }
 )";
 
-const char* kLitFragment = R"(#version 330 core
+// After the shared lighting (SceneLighting.h); SURFACE picks the pattern.
+const char* kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -69,24 +71,10 @@ in vec3 vSize;
 in vec3 vUnitNormal;
 flat in float vSeed;
 flat in int vSurface;
-uniform vec3 uEye;
-uniform vec3 uSunDirection;
-uniform vec3 uFogColor;
-uniform float uFogStart;
-uniform float uFogEnd;
-uniform int uShadows;
-uniform sampler2DShadow uShadowMap;
 uniform sampler2D uPlan;
 uniform vec4 uPlanRect;
 uniform float uTime;
 out vec4 fragColor;
-float Lit() {
-  if (uShadows == 0) return 1.0;
-  vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // One lookup: the linear compare filter already blends four texels at the shadow's edge.
-  return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
-}
 float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 float Noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
@@ -252,16 +240,14 @@ void main() {
   emission = clamp(emission * (0.8 + 0.2 * sin(uTime * 5.0 + vSeed * 6.0)), 0.0, 1.0);
   shine = 1.0;
 #endif
-  float lit = max(dot(n, -uSunDirection), 0.0) * Lit();
-  float sky = 0.5 + 0.5 * n.y;
-  vec3 colour = mix(albedo * (0.32 + 0.18 * sky + 0.62 * lit), albedo, emission);
+  float lit = max(dot(n, -uSunDirection), 0.0) * SunShadow(vLight);
+  vec3 colour = SkyAndSun(albedo, n, lit, emission);
   if (shine > 0.0) {
     vec3 view = normalize(toEye);
     float highlight = pow(max(dot(reflect(uSunDirection, n), view), 0.0), 24.0);
     colour += shine * (0.45 * highlight * lit + 0.08 * (1.0 - max(dot(n, view), 0.0)));
   }
-  float fog = smoothstep(uFogStart, uFogEnd, length(toEye)) * (1.0 - 0.6 * emission);
-  fragColor = vec4(mix(colour, uFogColor, fog), alpha);
+  fragColor = vec4(Haze(colour, toEye, emission), alpha);
 }
 )";
 
@@ -489,6 +475,20 @@ struct SkyAxes {
 };
 
 }  // namespace
+
+RenderSettings RenderSettingsFor(const RenderQualityPreset* p) {
+  RenderSettings s;
+  if (p == nullptr) return s;
+  s.resolutionScale = std::clamp(p->resolutionScale, 0.1f, 1.0f);
+  s.shadows = p->shadows && p->shadowDistance > 0;
+  s.shadowDistance = p->shadowDistance;
+  s.samples = p->antiAliasing;
+  // The level-of-detail bias scales the distance at which small props stop being drawn.
+  s.smallPropDistance = 80.0f * p->lodBias;
+  s.textureQuality = p->textureQuality;
+  s.lodBias = p->lodBias;
+  return s;
+}
 
 struct SceneRenderer::Impl {
   RenderSettings settings;
@@ -787,9 +787,8 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::Init(std::string& error) {
   Impl& r = *impl_;
-  const std::string body = std::string(kLitFragment).substr(std::string(kLitFragment).find('\n') + 1);
   for (int i = 0; i < kSurfaces; ++i) {
-    const std::string source = fmt::format("#version 330 core\n#define SURFACE {}\n{}", i, body);
+    const std::string source = LitFragmentSource(fmt::format("#define SURFACE {}\n", i), kLitFragment);
     if (!r.lit[i].Build(fmt::format("lit ({})", EnumNames(MaterialSurface{})[static_cast<size_t>(i)]), kLitVertex,
                         source.c_str(), error))
       return false;
