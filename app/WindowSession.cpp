@@ -32,21 +32,6 @@ std::atomic<bool> interrupted{false};
 
 void OnInterrupt(int) { interrupted = true; }
 
-/// The active graphics level as the renderer applies it.
-RenderSettings SettingsFor(const RenderQualityPreset* p) {
-  RenderSettings s;
-  if (p == nullptr) return s;
-  s.resolutionScale = std::clamp(p->resolutionScale, 0.1f, 1.0f);
-  s.shadows = p->shadows && p->shadowDistance > 0;
-  s.shadowDistance = p->shadowDistance;
-  s.samples = p->antiAliasing;
-  // The level-of-detail bias scales the distance at which small props stop being drawn.
-  s.smallPropDistance = 80.0f * p->lodBias;
-  s.textureQuality = p->textureQuality;
-  s.lodBias = p->lodBias;
-  return s;
-}
-
 /// The refresh rate of the window's display (60 when the driver does not say).
 int DisplayRate(GameWindow& window) {
   SDL_DisplayMode mode{};
@@ -165,7 +150,7 @@ int WindowSession::Run() {
       core.AfterFrame(seconds);
       if (audioUpdate_) audioUpdate_(Camera::Main());
 
-      RenderSettings settings = SettingsFor(Application::ActiveQualityPreset());
+      RenderSettings settings = RenderSettingsFor(Application::ActiveQualityPreset());
       // Real-time play keeps the display's rate (or the cap); a fixed step (tests, recordings)
       // draws the level exactly as set.
       settings.governor = options_.fixedFrameTime <= 0 && !fixed;

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "bench/AllocationCounter.h"
-#include "bench/ShippedGameScene.h"
+#include "bench/CityWindow.h"
 #include "combat/AICharacterControl.h"
 #include "combat/Enemy.h"
 #include "platform/character/Animator.h"
@@ -35,37 +35,9 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kPeople = 300, kCars = 150;
 
-struct Crowd {
-  explicit Crowd(int level) : game(7) {
-    MainMenu& menu = game.Menu();
-    const std::array<void (MainMenu::*)(), 4> levels = {&MainMenu::SetLowGraphics, &MainMenu::SetMediumGraphics,
-                                                        &MainMenu::SetHighGraphics, &MainMenu::SetUltraGraphics};
-    (menu.*levels.at(static_cast<size_t>(level)))();
-    game.Play();
-    game.Seconds(8);
-    WindowOptions wo;
-    wo.width = kWidth;
-    wo.height = kHeight;
-    wo.vsync = false;
-    WindowError error = WindowError::None;
-    std::string message;
-    window = GameWindow::Open(wo, error, message);
-    if (!window) throw std::runtime_error(message);
-    renderer = std::make_unique<SceneRenderer>();
-    if (!renderer->Init(message)) throw std::runtime_error(message);
+struct Crowd : CityWindow {
+  explicit Crowd(int level) : CityWindow(level, kWidth, kHeight) {
     renderer->SetModelPoses(&poses);
-    const RenderQualityPreset* p = Application::ActiveQualityPreset();
-    RenderSettings s;
-    if (p != nullptr) {
-      s.resolutionScale = p->resolutionScale;
-      s.shadows = p->shadows && p->shadowDistance > 0;
-      s.shadowDistance = p->shadowDistance;
-      s.samples = p->antiAliasing;
-      s.smallPropDistance = 80.0f * p->lodBias;
-      s.textureQuality = p->textureQuality;
-      s.lodBias = p->lodBias;
-    }
-    renderer->SetSettings(s);
     Camera* main = Camera::Main();
     if (main == nullptr) throw std::runtime_error("no main camera in the city");
     World& w = game.world;
@@ -103,10 +75,7 @@ struct Crowd {
     game.Frames(1);
   }
 
-  ShippedGame game;
   GameModelPoses poses;
-  std::unique_ptr<GameWindow> window;
-  std::unique_ptr<SceneRenderer> renderer;
   std::vector<Ref<GameObject>> people;
 };
 
@@ -122,11 +91,6 @@ Crowd& CrowdAt(int level) {
 }
 
 const char* kLevelNames[] = {"low", "medium", "high", "ultra"};
-
-void EnsureDisplay() {
-  const char* d = std::getenv("DISPLAY");
-  if ((d == nullptr || *d == 0) && VirtualDisplay::Shared().Name().empty()) throw std::runtime_error(VirtualDisplay::Shared().Error());
-}
 
 void BM_ModelsCpu(benchmark::State& state) {
   EnsureDisplay();

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "bench/AllocationCounter.h"
-#include "bench/ShippedGameScene.h"
+#include "bench/CityWindow.h"
 #include "platform/physics/Camera.h"
 #include "runtime/render/SceneRenderer.h"
 #include "runtime/window/GameWindow.h"
@@ -29,34 +29,8 @@ namespace {
 constexpr int kWidth = 1280, kHeight = 720;
 
 /// One city at one graphics level, a window and a renderer, kept for all runs of that level.
-struct RenderedCity {
-  explicit RenderedCity(int level) : game(7) {
-    MainMenu& menu = game.Menu();
-    const std::array<void (MainMenu::*)(), 4> levels = {&MainMenu::SetLowGraphics, &MainMenu::SetMediumGraphics,
-                                                        &MainMenu::SetHighGraphics, &MainMenu::SetUltraGraphics};
-    (menu.*levels.at(static_cast<size_t>(level)))();
-    game.Play();
-    game.Seconds(8);  // past the swing-bubble intro: the follow camera is the main one
-    WindowOptions wo;
-    wo.width = kWidth;
-    wo.height = kHeight;
-    wo.vsync = false;
-    WindowError error = WindowError::None;
-    std::string message;
-    window = GameWindow::Open(wo, error, message);
-    if (!window) throw std::runtime_error(message);
-    renderer = std::make_unique<SceneRenderer>();
-    if (!renderer->Init(message)) throw std::runtime_error(message);
-    const RenderQualityPreset* p = Application::ActiveQualityPreset();
-    RenderSettings s;
-    if (p != nullptr) {
-      s.resolutionScale = p->resolutionScale;
-      s.shadows = p->shadows && p->shadowDistance > 0;
-      s.shadowDistance = p->shadowDistance;
-      s.samples = p->antiAliasing;
-      s.smallPropDistance = 80.0f * p->lodBias;
-    }
-    renderer->SetSettings(s);
+struct RenderedCity : CityWindow {
+  explicit RenderedCity(int level) : CityWindow(level, kWidth, kHeight) {
     Camera* main = Camera::Main();
     if (main == nullptr) throw std::runtime_error("no main camera in the city");
     camera = main;
@@ -75,9 +49,6 @@ struct RenderedCity {
     }
   }
 
-  ShippedGame game;
-  std::unique_ptr<GameWindow> window;
-  std::unique_ptr<SceneRenderer> renderer;
   Camera* camera = nullptr;
   Vec3 streetPosition;
   Quat streetRotation;
@@ -95,14 +66,6 @@ RenderedCity& City(int level) {
 }
 
 const char* kLevelNames[] = {"low", "medium", "high", "ultra"};
-
-void EnsureDisplay() {
-  setenv("LP_NUM_THREADS", "2", 0);  // read when the first context is made
-  const char* d = std::getenv("DISPLAY");
-  if (d == nullptr || *d == 0) {
-    if (VirtualDisplay::Shared().Name().empty()) throw std::runtime_error(VirtualDisplay::Shared().Error());
-  }
-}
 
 /// The CPU side: the benchmark's CPU time is the calling thread's (cull, batch, submit, plus
 /// what the driver does on that thread); cull_batch_us is culling and batching alone;

@@ -39,6 +39,10 @@ struct RenderSettings {
   float lodBias = 1.0f;
 };
 
+class RenderQualityPreset;
+/// A graphics level as the renderer applies it (defaults for none).
+RenderSettings RenderSettingsFor(const RenderQualityPreset* preset);
+
 /// What the last frame did (for tests and the benchmark).
 struct RenderStats {
   int drawCalls = 0;
