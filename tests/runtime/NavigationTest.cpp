@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,7 +19,6 @@
 #include "platform/physics/Camera.h"
 #include "runtime/navigation/NavigationSystem.h"
 #include "runtime/navigation/TaskPool.h"
-#include "runtime/prefs/DataPaths.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -646,29 +644,6 @@ TEST_F(NavigationTest, WritersSharingTheCacheFolderNeverLeaveAHalfFile) {
   }
   EXPECT_EQ(files, 1u);
   std::filesystem::remove_all(folder);
-}
-
-TEST(NavigationCacheFolderTest, FollowsTheXdgRules) {
-  struct Case {
-    std::map<std::string, std::string> env;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {{{"XDG_CACHE_HOME", "/x/cache"}, {"HOME", "/home/u"}}, "/x/cache/citygame"},
-      {{{"XDG_CACHE_HOME", "/x/cache/"}}, "/x/cache/citygame"},
-      {{{"XDG_CACHE_HOME", "relative/cache"}, {"HOME", "/home/u"}}, "/home/u/.cache/citygame"},
-      {{{"XDG_CACHE_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.cache/citygame"},
-      {{{"HOME", "home/u"}}, ""},
-      {{}, ""},
-  };
-  for (const Case& c : cases) {
-    EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
-      auto it = c.env.find(std::string(name));
-      if (it == c.env.end()) return std::nullopt;
-      return it->second;
-    };
-    EXPECT_EQ(GameCacheFolder(env), c.expected) << "expected " << c.expected;
-  }
 }
 
 // Agents far from the main camera, or out of its view, step only every few frames: they still

@@ -738,20 +738,35 @@ TEST_F(SqlitePrefsFullDiskTest, AFailedCommitLeavesTheLastGoodFrameOnDisk) {
 // ---------------------------------------------------------------------------------------------
 // Where the store lives.
 
-TEST(PrefsDataPathsTest, FollowsTheXdgRules) {
+TEST(PrefsDataPathsTest, EachFolderFollowsTheXdgRules) {
+  using Folder = std::string (*)(const EnvLookup&);
   struct Case {
+    Folder folder;
     std::map<std::string, std::string> env;
     std::string expected;
   };
+  const Folder store = DefaultPrefsPath, cache = GameCacheFolder, config = UserConfigFolder, state = UserStateFolder;
   const std::vector<Case> cases = {
-      {{{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}, "/x/data/citygame/prefs.db"},
-      {{{"XDG_DATA_HOME", "/x/data/"}}, "/x/data/citygame/prefs.db"},
-      {{{"XDG_DATA_HOME", "relative/data"}, {"HOME", "/home/u"}}, "/home/u/.local/share/citygame/prefs.db"},
-      {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/citygame/prefs.db"},
-      {{{"HOME", "/home/u/"}}, "/home/u/.local/share/citygame/prefs.db"},
-      {{{"HOME", "/"}}, "/.local/share/citygame/prefs.db"},
-      {{{"HOME", "home/u"}}, ""},
-      {{}, ""},
+      {store, {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}, "/x/data/citygame/prefs.db"},
+      {store, {{"XDG_DATA_HOME", "/x/data/"}}, "/x/data/citygame/prefs.db"},
+      {store, {{"XDG_DATA_HOME", "relative/data"}, {"HOME", "/home/u"}}, "/home/u/.local/share/citygame/prefs.db"},
+      {store, {{"XDG_DATA_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.local/share/citygame/prefs.db"},
+      {store, {{"HOME", "/home/u/"}}, "/home/u/.local/share/citygame/prefs.db"},
+      {store, {{"HOME", "/"}}, "/.local/share/citygame/prefs.db"},
+      {store, {{"HOME", "home/u"}}, ""},
+      {store, {}, ""},
+      {cache, {{"XDG_CACHE_HOME", "/x/cache"}, {"HOME", "/home/u"}}, "/x/cache/citygame"},
+      {cache, {{"XDG_CACHE_HOME", "/x/cache/"}}, "/x/cache/citygame"},
+      {cache, {{"XDG_CACHE_HOME", "relative/cache"}, {"HOME", "/home/u"}}, "/home/u/.cache/citygame"},
+      {cache, {{"XDG_CACHE_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.cache/citygame"},
+      {cache, {{"HOME", "home/u"}}, ""},
+      {cache, {}, ""},
+      {config, {{"XDG_CONFIG_HOME", "/x/config"}, {"HOME", "/home/u"}}, "/x/config"},
+      {config, {{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.config"},
+      {config, {}, ""},
+      {state, {{"XDG_STATE_HOME", "/x/state"}, {"HOME", "/home/u"}}, "/x/state"},
+      {state, {{"HOME", "/home/u"}}, "/home/u/.local/state"},
+      {state, {{"HOME", "home/u"}}, ""},
   };
   for (const Case& c : cases) {
     EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
@@ -759,7 +774,7 @@ TEST(PrefsDataPathsTest, FollowsTheXdgRules) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     };
-    EXPECT_EQ(DefaultPrefsPath(env), c.expected) << "expected " << c.expected;
+    EXPECT_EQ(c.folder(env), c.expected) << "expected " << c.expected;
   }
 }
 
