@@ -49,11 +49,6 @@ class VirtualPad {
   SDL_Joystick* joystick_ = nullptr;
 };
 
-bool Shown(World& w, const char* path) {
-  GameObject* go = w.Find(path);
-  return go && go->ActiveInHierarchy();
-}
-
 constexpr Vec2 kWindow{1280, 720};
 
 // The d-pad button a player presses to move the focus toward the control at `path`.

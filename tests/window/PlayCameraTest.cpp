@@ -27,40 +27,6 @@ namespace {
 
 constexpr int kCity = 1;
 
-GameObject* ByPath(World& w, const std::string& path) {
-  for (GameObject* go : w.AllObjects()) {
-    std::string p = go->name;
-    for (const Transform* t = go->transform().Parent(); t; t = t->Parent()) p = t->gameObject().name + "/" + p;
-    if (p == path) return go;
-  }
-  return nullptr;
-}
-
-bool Shown(World& w, const std::string& path) {
-  GameObject* go = ByPath(w, path);
-  return go && go->ActiveInHierarchy();
-}
-
-void ClickAt(WindowSession& s, const std::string& path) {
-  GameObject* go = ByPath(s.GetWorld(), path);
-  ASSERT_NE(go, nullptr) << path;
-  int ww = 0, wh = 0;
-  s.Window().WindowSize(ww, wh);
-  const Rect r = UiLayout::Resolve(*go, {static_cast<float>(ww), static_cast<float>(wh)});
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.windowID = SDL_GetWindowID(s.Window().Handle());
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  e.button.clicks = 1;
-  e.button.x = static_cast<int>(r.x + r.width / 2);
-  e.button.y = static_cast<int>(static_cast<float>(wh) - (r.y + r.height / 2));
-  SDL_PushEvent(&e);
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
 void MoveMouse(WindowSession& s, int xrel, int yrel) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
@@ -68,14 +34,6 @@ void MoveMouse(WindowSession& s, int xrel, int yrel) {
   e.motion.xrel = xrel;
   e.motion.yrel = yrel;
   SDL_PushEvent(&e);
-}
-
-Material* FlatMaterial(World& world, const std::string& name, Color c) {
-  auto m = std::make_unique<Material>();
-  m->name = name;
-  m->color = c;
-  m->emission = 1;
-  return static_cast<Material*>(world.AddAsset(Material::AssetKind, std::move(m)));
 }
 
 /// Mean row (from the bottom) of the pixels near a colour; -1 when there are none.
@@ -168,7 +126,7 @@ TEST(PlayCameraWindow, TheMousePitchesTheViewAsTheSettingsSay) {
         auto* r = marker->AddComponent<MeshRenderer>();
         r->shape = MeshShape::Sphere;
         r->size = Vec3::One() * 0.8f;
-        r->SetMaterial(FlatMaterial(w, "test_pitch_marker", magenta));
+        r->SetMaterial(AddFlatMaterial(w, "test_pitch_marker", magenta));
         marker->transform().SetPosition(ray.origin + ray.direction.Normalized() * 10.0f);
         restPitch = pc->aimPitch;
         moved = f;

@@ -12,19 +12,9 @@
 #include "runtime/render/GlProgram.h"
 #include "runtime/window/GameWindow.h"
 #include "tests/window/VirtualDisplay.h"
+#include "tests/window/WindowHarness.h"
 
 namespace {
-
-std::unique_ptr<GameWindow> SmallWindow() {
-  WindowError error = WindowError::None;
-  std::string message;
-  WindowOptions wo;
-  wo.width = 320;
-  wo.height = 200;
-  auto window = GameWindow::Open(wo, error, message);
-  EXPECT_NE(window, nullptr) << message;
-  return window;
-}
 
 constexpr const char* kVertex = "#version 330 core\nuniform vec4 uShift;\nvoid main() { gl_Position = uShift; }\n";
 constexpr const char* kFragment = "#version 330 core\nuniform vec4 uTint;\nout vec4 c;\nvoid main() { c = uTint; }\n";

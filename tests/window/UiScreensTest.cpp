@@ -49,20 +49,6 @@ WindowSessionOptions PlayerOptions(const std::string& dataDir) {
   return o;
 }
 
-GameObject* ByPath(World& w, const std::string& path) {
-  for (GameObject* go : w.AllObjects()) {
-    std::string p = go->name;
-    for (const Transform* t = go->transform().Parent(); t; t = t->Parent()) p = t->gameObject().name + "/" + p;
-    if (p == path) return go;
-  }
-  return nullptr;
-}
-
-bool Shown(World& w, const std::string& path) {
-  GameObject* go = ByPath(w, path);
-  return go && go->ActiveInHierarchy();
-}
-
 Vec2 WindowSizeOf(WindowSession& s) {
   int w = 0, h = 0;
   s.Window().WindowSize(w, h);
@@ -70,24 +56,6 @@ Vec2 WindowSizeOf(WindowSession& s) {
 }
 
 // A left click at the middle of an object's rectangle, as SDL reports one (y down).
-void ClickAt(WindowSession& s, const std::string& path) {
-  GameObject* go = ByPath(s.GetWorld(), path);
-  ASSERT_NE(go, nullptr) << path;
-  const Vec2 window = WindowSizeOf(s);
-  Rect r = UiLayout::Resolve(*go, window);
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.windowID = SDL_GetWindowID(s.Window().Handle());
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = SDL_PRESSED;
-  e.button.clicks = 1;
-  e.button.x = static_cast<int>(r.x + r.width / 2);
-  e.button.y = static_cast<int>(window.y - (r.y + r.height / 2));
-  SDL_PushEvent(&e);
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
 
 void PressKey(WindowSession& s, SDL_Keycode key, bool down) {
   SDL_Event e{};

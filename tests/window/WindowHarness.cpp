@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/ui/UiLayout.h"
 #include "runtime/render/SceneRenderer.h"
 #include "tests/window/VirtualDisplay.h"
 
@@ -145,4 +146,57 @@ void ExpectDrawn(const Picture& p, const std::string& what) {
   EXPECT_LT(p.CountNear(kSkyColor[0], kSkyColor[1], kSkyColor[2], 3), p.width * p.height * 9 / 10) << what << " is only sky";
   int black = p.CountNear(0, 0, 0, 4);
   EXPECT_LT(black, p.width * p.height / 2) << what << " is mostly black";
+}
+
+GameObject* ByPath(World& world, const std::string& path) {
+  for (GameObject* go : world.AllObjects()) {
+    std::string p = go->name;
+    for (const Transform* t = go->transform().Parent(); t; t = t->Parent()) p = t->gameObject().name + "/" + p;
+    if (p == path) return go;
+  }
+  return nullptr;
+}
+
+bool Shown(World& world, const std::string& path) {
+  GameObject* go = ByPath(world, path);
+  return go && go->ActiveInHierarchy();
+}
+
+void ClickAt(WindowSession& s, const std::string& path) {
+  GameObject* go = ByPath(s.GetWorld(), path);
+  ASSERT_NE(go, nullptr) << path;
+  int ww = 0, wh = 0;
+  s.Window().WindowSize(ww, wh);
+  const Rect r = UiLayout::Resolve(*go, {static_cast<float>(ww), static_cast<float>(wh)});
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = SDL_GetWindowID(s.Window().Handle());
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = SDL_PRESSED;
+  e.button.clicks = 1;
+  e.button.x = static_cast<int>(r.x + r.width / 2);
+  e.button.y = static_cast<int>(static_cast<float>(wh) - (r.y + r.height / 2));
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+Material* AddFlatMaterial(World& world, const std::string& name, Color color) {
+  auto m = std::make_unique<Material>();
+  m->name = name;
+  m->color = color;
+  m->emission = 1;
+  return static_cast<Material*>(world.AddAsset(Material::AssetKind, std::move(m)));
+}
+
+std::unique_ptr<GameWindow> SmallWindow() {
+  WindowError error = WindowError::None;
+  std::string message;
+  WindowOptions wo;
+  wo.width = 320;
+  wo.height = 200;
+  auto window = GameWindow::Open(wo, error, message);
+  EXPECT_NE(window, nullptr) << message;
+  return window;
 }

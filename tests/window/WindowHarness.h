@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/WindowSession.h"
+#include "platform/render/Render.h"
+#include "runtime/window/GameWindow.h"
 
 /// A read-back picture: RGBA rows bottom to top.
 struct Picture {
@@ -63,3 +66,14 @@ void PlayIntoCity(const std::string& tag, int settleFrames, const std::function<
 
 /// A picture is "drawn" when it holds a real scene: many colours, not one flat fill.
 void ExpectDrawn(const Picture& p, const std::string& what);
+
+/// The object at `path` ("HUD/PauseMenu/ResumeGame"), shown or not.
+GameObject* ByPath(World& world, const std::string& path);
+/// True when the object at `path` is shown (active in its hierarchy).
+bool Shown(World& world, const std::string& path);
+/// A left click at the middle of the control at `path`, queued as SDL events for the next frame.
+void ClickAt(WindowSession& session, const std::string& path);
+/// A flat, fully emissive material of one colour, added to the world's assets.
+Material* AddFlatMaterial(World& world, const std::string& name, Color color);
+/// A 320x200 window on the virtual display (the test fails when it cannot open).
+std::unique_ptr<GameWindow> SmallWindow();

@@ -31,14 +31,6 @@
 
 namespace {
 
-Material* AddFlatMaterial(World& world, const std::string& name, Color c) {
-  auto m = std::make_unique<Material>();
-  m->name = name;
-  m->color = c;
-  m->emission = 1;
-  return static_cast<Material*>(world.AddAsset(Material::AssetKind, std::move(m)));
-}
-
 }  // namespace
 
 TEST(WindowTest, AutopilotGoesFromTheMenuIntoTheCityAndTheStreetIsDrawn) {
@@ -278,13 +270,8 @@ TEST(WindowTest, LosingFocusPausesTheGame) {
 // A shader that does not compile reports its name and the driver's message.
 TEST(WindowTest, AShaderThatFailsToCompileSaysWhichAndWhy) {
   ASSERT_FALSE(VirtualDisplay::Shared().Name().empty()) << VirtualDisplay::Shared().Error();
-  WindowError error = WindowError::None;
-  std::string message;
-  WindowOptions wo;
-  wo.width = 320;
-  wo.height = 200;
-  auto window = GameWindow::Open(wo, error, message);
-  ASSERT_NE(window, nullptr) << message;
+  auto window = SmallWindow();
+  ASSERT_NE(window, nullptr);
   GlProgram program;
   std::string failure;
   EXPECT_FALSE(program.Build("broken sky", "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
