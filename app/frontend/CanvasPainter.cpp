@@ -45,12 +45,18 @@ void CanvasPainter::DrawKeyHint(const GameObject& go, const Rect& r, float scale
   if (!b || b->key == 0) return;
   // A small key cap in the control's top right corner, readable at every window size.
   const std::string name = KeyName(b->key);
-  const float px = std::max(13.0f, 15 * scale);
-  const float width = std::min(r.width, px * (0.62f * static_cast<float>(name.size()) + 0.9f));
-  Rect cap{r.x + r.width - width - 2 * scale, r.y + r.height - px * 1.4f - 2 * scale, width, px * 1.4f};
+  const float px = std::max(kMinimumTextPixels, 15 * scale);
+  const float width = ui_.TextWidth(name, px) + px * 0.8f;
+  const float height = px * 1.4f;
+  Rect cap{r.x + r.width - width - 2 * scale, r.y + r.height - height - 2 * scale, width, height};
   // On a control too small to share its corner (small windows keep the cap's text size), the
-  // cap sits on the control's top edge instead of over its own text.
+  // cap sits on the control's top edge instead of over its own text, or on its bottom edge
+  // when the top one is the window's.
+  const Rect window{0, 0, static_cast<float>(ui_.Width()), static_cast<float>(ui_.Height())};
   if (cap.height > r.height * 0.4f) cap.y = r.y + r.height + scale;
+  if (cap.y + cap.height > window.height) cap.y = r.y - cap.height - scale;
+  cap.x = std::clamp(cap.x, 0.0f, std::max(0.0f, window.width - cap.width));
+  cap.y = std::clamp(cap.y, 0.0f, std::max(0.0f, window.height - cap.height));
   ui_.FillRect(cap, {0, 0, 0, 0.6f}, 4 * scale);
   ui_.DrawText(cap, name, px, {1, 0.9f, 0.45f, 1}, TextAlignment::Center, false);
 }
@@ -84,11 +90,11 @@ void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
   if (button && !(image && image->sprite)) {
     ui.FillRect(r, ScreenStyle::Button, 10 * scale);
     ui.OutlineRect(r, ScreenStyle::ButtonEdge, 2 * scale, 10 * scale);
-    if (!text && image) ui.DrawText(r, "X", 36 * scale, Color::White(), TextAlignment::Center, false);
+    if (!text && image) ui.DrawText(r, "X", ScreenStyle::TextPixels(36, scale), Color::White(), TextAlignment::Center, false);
   }
   if (text && !text->text.empty()) {
     // Never below a readable size, however small the window.
-    const float px = std::max(kMinimumTextPixels, static_cast<float>(text->fontSize) * scale);
+    const float px = ScreenStyle::TextPixels(static_cast<float>(text->fontSize), scale);
     // A soft shadow keeps HUD texts readable over a bright street.
     Rect shadow = r;
     shadow.x += std::max(1.0f, 2 * scale);

@@ -5,6 +5,7 @@
 // camera has drawn) and, on each control a key binding presses or stands for, its key. Touch-only
 // controls are left out while the player uses the mouse and keys.
 
+#include "app/frontend/ScreenStyle.h"
 #include "platform/Math.h"
 #include "kits/input/ModalRule.h"  // IsModalScreen, the one rule of what is modal
 #include "platform/ui/Sprite.h"
@@ -36,4 +37,4 @@ class CanvasPainter {
 bool IsTouchOnly(const GameObject& go);
 
 /// The smallest text the screens draw, in window pixels.
-inline constexpr float kMinimumTextPixels = 14;
+inline constexpr float kMinimumTextPixels = ScreenStyle::MinimumText;

@@ -6,6 +6,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <filesystem>
 
 #include "platform/ui/UiLayout.h"
@@ -71,6 +73,8 @@ bool UiRenderer::ProcessEvent(const SDL_Event& e) {
 void UiRenderer::Begin(int width, int height) {
   width_ = width;
   height_ = height;
+  texts_.clear();
+  pictures_.clear();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
@@ -126,6 +130,7 @@ void UiRenderer::DrawSprite(const Rect& r, const Sprite& sprite, Color tint, boo
   // Sprite rectangles count from the bottom-left of the texture; texture rows run top down.
   Rect s = sprite.GetRect();
   if (preserveAspect && r.height > 0) s = CoverRegion(s, r.width / r.height);
+  pictures_.push_back({r, s, &sprite});
   const float w = static_cast<float>(t->Width()), h = static_cast<float>(t->Height());
   ImVec2 uv0(s.x / w, 1.0f - (s.y + s.height) / h), uv1((s.x + s.width) / w, 1.0f - s.y / h);
   ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)),
@@ -140,6 +145,11 @@ void UiRenderer::DrawGlTexture(const Rect& r, unsigned textureId) {
   ImVec2 uv0((1 - u) / 2, 0.5f + v / 2), uv1(0.5f + u / 2, (1 - v) / 2);
   ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(textureId)),
                                            TopLeft(r, height_), BottomRight(r, height_), uv0, uv1);
+}
+
+float UiRenderer::TextWidth(std::string_view text, float pixelSize) const {
+  if (!font_ || text.empty()) return 0;
+  return font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
 void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align,
@@ -165,13 +175,18 @@ void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize,
   const ImVec2 tl = TopLeft(r, height_);
   float y = tl.y + (r.height - lineHeight * static_cast<float>(lines.size())) / 2 + (lineHeight - pixelSize) / 2;
   dl->PushClipRect(ImVec2(tl.x - 2, tl.y - pixelSize), ImVec2(tl.x + r.width + 2, tl.y + r.height + pixelSize), true);
+  float left = FLT_MAX, right = -FLT_MAX;
+  const float top = y;
   for (auto [a, b] : lines) {
     ImVec2 size = font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, a, b);
     float x = tl.x;
     if (align == TextAlignment::Center) x += (r.width - size.x) / 2;
     if (align == TextAlignment::Right) x += r.width - size.x;
     dl->AddText(font_, pixelSize, ImVec2(x, y), ToU32(c), a, b);
+    left = std::min(left, x), right = std::max(right, x + size.x);
     y += lineHeight;
   }
   dl->PopClipRect();
+  const float bottom = y - lineHeight + pixelSize;
+  texts_.push_back({r, {left, static_cast<float>(height_) - bottom, right - left, bottom - top}, pixelSize, std::string(text)});
 }
