@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/ui/UiLayout.h"
@@ -75,6 +76,7 @@ void UiRenderer::Begin(int width, int height) {
   height_ = height;
   texts_.clear();
   pictures_.clear();
+  owner_ = nullptr;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
@@ -152,41 +154,54 @@ float UiRenderer::TextWidth(std::string_view text, float pixelSize) const {
   return font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
 }
 
-void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align,
-                          bool wrap) {
-  if (text.empty() || pixelSize <= 0) return;
-  ImDrawList* dl = ImGui::GetBackgroundDrawList();
-  const char* begin = text.data();
-  const char* end = begin + text.size();
+Rect UiRenderer::LayOut(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap,
+                        std::vector<Line>& lines) const {
+  lines.clear();
+  if (!font_ || text.empty() || pixelSize <= 0) return {r.x + r.width / 2, r.y + r.height / 2, 0, 0};
+  const char* end = text.data() + text.size();
   const float wrapWidth = wrap ? r.width : 0.0f;
   // Lines one by one, so that each can be aligned on its own.
-  std::vector<std::pair<const char*, const char*>> lines;
-  const char* p = begin;
+  const char* p = text.data();
   while (p < end) {
     const char* lineEnd = wrap ? font_->CalcWordWrapPositionA(pixelSize / font_->FontSize, p, end, wrapWidth) : end;
     if (lineEnd == p) lineEnd = p + 1;  // a word wider than the rectangle still advances
     const char* newline = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(lineEnd - p)));
     if (newline) lineEnd = newline;
-    lines.emplace_back(p, lineEnd);
+    lines.push_back({p, lineEnd, 0, 0});
     p = lineEnd;
     while (p < end && (*p == ' ' || *p == '\n')) ++p;
   }
+  // Window pixels from the bottom left: the first line's top sits highest.
   const float lineHeight = pixelSize * 1.15f;
-  const ImVec2 tl = TopLeft(r, height_);
-  float y = tl.y + (r.height - lineHeight * static_cast<float>(lines.size())) / 2 + (lineHeight - pixelSize) / 2;
-  dl->PushClipRect(ImVec2(tl.x - 2, tl.y - pixelSize), ImVec2(tl.x + r.width + 2, tl.y + r.height + pixelSize), true);
+  const float block = lineHeight * static_cast<float>(lines.size()) - (lineHeight - pixelSize);
+  float top = r.y + (r.height + block) / 2;
   float left = FLT_MAX, right = -FLT_MAX;
-  const float top = y;
-  for (auto [a, b] : lines) {
-    ImVec2 size = font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, a, b);
-    float x = tl.x;
-    if (align == TextAlignment::Center) x += (r.width - size.x) / 2;
-    if (align == TextAlignment::Right) x += r.width - size.x;
-    dl->AddText(font_, pixelSize, ImVec2(x, y), ToU32(c), a, b);
-    left = std::min(left, x), right = std::max(right, x + size.x);
-    y += lineHeight;
+  for (Line& line : lines) {
+    const float width = font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, line.begin, line.end).x;
+    line.x = r.x;
+    if (align == TextAlignment::Center) line.x += (r.width - width) / 2;
+    if (align == TextAlignment::Right) line.x += r.width - width;
+    line.top = top;
+    left = std::min(left, line.x), right = std::max(right, line.x + width);
+    top -= lineHeight;
   }
+  return {left, r.y + (r.height - block) / 2, right - left, block};
+}
+
+Rect UiRenderer::TextBox(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap) const {
+  std::vector<Line> lines;
+  return LayOut(r, text, pixelSize, align, wrap, lines);
+}
+
+void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align,
+                          bool wrap) {
+  if (text.empty() || pixelSize <= 0) return;
+  const Rect box = LayOut(r, text, pixelSize, align, wrap, lines_);
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const ImVec2 tl = TopLeft(r, height_);
+  dl->PushClipRect(ImVec2(tl.x - 2, tl.y - pixelSize), ImVec2(tl.x + r.width + 2, tl.y + r.height + pixelSize), true);
+  for (const Line& line : lines_)
+    dl->AddText(font_, pixelSize, ImVec2(line.x, static_cast<float>(height_) - line.top), ToU32(c), line.begin, line.end);
   dl->PopClipRect();
-  const float bottom = y - lineHeight + pixelSize;
-  texts_.push_back({r, {left, static_cast<float>(height_) - bottom, right - left, bottom - top}, pixelSize, std::string(text)});
+  texts_.push_back({r, box, pixelSize, std::string(text), owner_});
 }

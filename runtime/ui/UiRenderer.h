@@ -49,6 +49,8 @@ class UiRenderer {
 
   /// The width of one line of text at `pixelSize`.
   float TextWidth(std::string_view text, float pixelSize) const;
+  /// The box the lines of DrawText's text would take (window pixels from the bottom left).
+  Rect TextBox(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap) const;
 
   /// A text drawn this frame: the rectangle it was given, its size and the box its lines
   /// take (window pixels from the bottom left; beyond the rectangle when it does not fit).
@@ -57,7 +59,12 @@ class UiRenderer {
     Rect lines;
     float pixelSize = 0;
     std::string text;
+    /// What the text belongs to (SetOwner's last word), or nullptr.
+    const void* owner = nullptr;
   };
+  /// Marks the texts drawn from now on as belonging to `owner` (a UI object), until the next
+  /// call or frame.
+  void SetOwner(const void* owner) { owner_ = owner; }
   /// A picture drawn this frame: where, and the part of its texture shown (texture pixels).
   struct DrawnPicture {
     Rect rect;
@@ -74,6 +81,14 @@ class UiRenderer {
   int DrawCalls() const { return drawCalls_; }
 
  private:
+  struct Line {
+    const char* begin;
+    const char* end;
+    float x, top;
+  };
+  /// Breaks and places the lines of a text inside `r`; returns the box they take.
+  Rect LayOut(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap,
+              std::vector<Line>& lines) const;
   unsigned TextureFor(const Texture& t);
   bool ready_ = false;
   int width_ = 0, height_ = 0;
@@ -87,4 +102,6 @@ class UiRenderer {
   std::map<const Texture*, Uploaded> textures_;
   std::vector<DrawnText> texts_;
   std::vector<DrawnPicture> pictures_;
+  std::vector<Line> lines_;
+  const void* owner_ = nullptr;
 };

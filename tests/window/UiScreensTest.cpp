@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <string>
 
@@ -126,8 +127,10 @@ void ExpectUsable(WindowSession& s, const Picture& p, const std::string& shot) {
   const Rect whole{0, 0, window.x, window.y};
   const ModalRule rule(s.GetWorld());
   std::vector<std::pair<const GameObject*, Rect>> controls;
+  std::set<const void*> front;
   for (size_t i = rule.FirstReachable(); i < rule.Order().size(); ++i) {
     const GameObject& go = *rule.Order()[i];
+    front.insert(&go);
     const UiText* text = go.GetComponent<UiText>();
     const bool control = go.GetComponent<UiButton>() || go.GetComponent<ValueBar>() || (text && !text->text.empty());
     if (!control || !go.GetComponent<UiRect>()) continue;
@@ -155,6 +158,17 @@ void ExpectUsable(WindowSession& s, const Picture& p, const std::string& shot) {
   if (!ui.Texts().empty()) {
     EXPECT_GE(smallest, 14.0f) << "a text is drawn at " << smallest << " px in " << shot;
   }
+  // No text of the screen in front covers another (a key cap its control's label); a text's
+  // shadow is the same text.
+  const auto& texts = ui.Texts();
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const auto& a = texts[i];
+      const auto& b = texts[j];
+      if (a.text == b.text || !front.count(a.owner) || !front.count(b.owner)) continue;
+      EXPECT_FALSE(RectsOverlap(a.lines, b.lines)) << "'" << a.text << "' " << Describe(a.lines) << " covers '" << b.text
+                                                   << "' " << Describe(b.lines) << " in " << shot;
+    }
   for (const UiRenderer::DrawnPicture& picture : ui.Pictures()) {
     if (!RectInside(whole, picture.rect) || picture.shown.height <= 0 || picture.rect.height <= 0) continue;
     const float drawn = picture.rect.width / picture.rect.height, own = picture.shown.width / picture.shown.height;
