@@ -251,10 +251,25 @@ TEST(UiScreens, TheMenuIsUsedByClicksAndAModalConfirmationBlocksTheShopBehindIt)
       case MainMenu:
         if (Shown(w, "Canvas/Main Menu") && f > stageFrame + 3) {
           tour = ShapeTour("menu_main");
-          tour.check = [](WindowSession& s, const Picture& p, const Shape&) {
+          tour.check = [](WindowSession& s, const Picture& p, const Shape& shape) {
             for (const char* t : {"Canvas/Main Menu/Play", "Canvas/Main Menu/Shop/Money", "Canvas/Main Menu/Shop/HealthValue",
                                   "Canvas/Main Menu/Shop/BuyPistol", "Canvas/Main Menu/Settings"})
               ExpectText(s, p, t, "main menu");
+            if (shape.width < shape.height) return;  // the upright crop leaves the moon out
+            // The background's moon shows whole, clear of the shop panel: none of its colour
+            // right beside the panel's edges.
+            const Rect panel = UiLayout::Resolve(*ByPath(s.GetWorld(), "Canvas/Main Menu/Shop"),
+                                                 {static_cast<float>(p.width), static_cast<float>(p.height)});
+            const Rect band{panel.x - 6, panel.y - 6, panel.width + 12, panel.height + 12};
+            int moon = 0, touching = 0;
+            for (int y = 0; y < p.height; ++y)
+              for (int x = 0; x < p.width; ++x)
+                if (p.Near(x, y, 1, 0.85f, 0.5f, 10)) {
+                  ++moon;
+                  if (RectContains(band, {static_cast<float>(x), static_cast<float>(y)})) ++touching;
+                }
+            EXPECT_GT(moon, 400) << "no moon in the menu's background at " << shape.name;
+            EXPECT_EQ(touching, 0) << "the moon runs under the shop panel at " << shape.name;
           };
           next(MenuTour, f);
         }
