@@ -33,8 +33,9 @@ class CanvasPainter {
     std::string name;
     float pixels;
   };
-  /// Where the key cap of a control goes (none for a control without a shown key); moves its
-  /// label (`label`, the control's rectangle to begin with) down when the cap would cover it.
+  /// Where the key cap of a control goes (none for a control without a shown key): in its
+  /// corner, moving its label (`label`, the control's rectangle to begin with) aside or down
+  /// when the cap would cover it, else just outside the control, clear of the others.
   std::optional<KeyCap> PlaceKeyCap(const GameObject& go, const Rect& r, float scale, Rect& label) const;
   /// Draws an object's rectangle `r`; its text goes in `label`.
   void DrawObject(GameObject& go, const Rect& r, const Rect& label, float scale);
