@@ -6,6 +6,20 @@
 
 #include "runtime/engine/WorldImpl.h"
 
+// Under AddressSanitizer a destroyed object's storage goes back to the heap, so that a use of
+// it is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define OBJECTS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OBJECTS_FROM_HEAP 1
+#endif
+#endif
+
+WorldObjects::~WorldObjects() {
+  for (SpareObject& s : spareObjects) ::operator delete(s.storage);
+}
+
 void World::DestroyAllObjects() {
   WorldImpl& w = *impl_;
   // Hooks may create objects while others go; repeat until the world is empty.
@@ -28,9 +42,19 @@ GameObject* World::CreateObject(std::string_view name) {
 }
 
 GameObject* WorldImpl::NewObject(std::string_view name, bool loading) {
-  auto* go = new GameObject();
+  GameObject* go;
+  if (spareObjects.empty()) {
+    go = new GameObject();
+  } else {
+    SpareObject& spare = spareObjects.back();
+    go = new (spare.storage) GameObject();
+    go->components_ = std::move(spare.components);
+    go->transform_.children_ = std::move(spare.children);
+    go->name = std::move(spare.name);
+    spareObjects.pop_back();
+  }
   go->loading_ = loading;
-  go->name = std::string(name);
+  go->name.assign(name);
   go->world_ = &self;
   go->transform_.gameObject_ = go;
   go->worldIndex_ = objects.size();
@@ -336,7 +360,14 @@ void WorldImpl::ReleaseObjectTree(GameObject& go) {
   }
   go.components_.clear();
   RemoveFromList(go);
+#ifdef OBJECTS_FROM_HEAP
   delete &go;
+#else
+  SpareObject spare{&go, std::move(go.components_), std::move(go.transform_.children_), std::move(go.name)};
+  spare.name.clear();
+  go.~GameObject();
+  spareObjects.push_back(std::move(spare));
+#endif
 }
 
 size_t World::LiveObjectCount() const { return impl_->objects.size(); }
