@@ -6,18 +6,13 @@
 
 #include "runtime/engine/WorldImpl.h"
 
-// Under AddressSanitizer a destroyed object's storage goes back to the heap, so that a use of
-// it is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define OBJECTS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OBJECTS_FROM_HEAP 1
-#endif
-#endif
+#include <sanitizer/asan_interface.h>
 
 WorldObjects::~WorldObjects() {
-  for (SpareObject& s : spareObjects) ::operator delete(s.storage);
+  for (SpareObject& s : spareObjects) {
+    ASAN_UNPOISON_MEMORY_REGION(s.storage, sizeof(GameObject));
+    ::operator delete(s.storage);
+  }
 }
 
 void World::DestroyAllObjects() {
@@ -47,6 +42,7 @@ GameObject* WorldImpl::NewObject(std::string_view name, bool loading) {
     go = new GameObject();
   } else {
     SpareObject& spare = spareObjects.back();
+    ASAN_UNPOISON_MEMORY_REGION(spare.storage, sizeof(GameObject));
     go = new (spare.storage) GameObject();
     go->components_ = std::move(spare.components);
     go->transform_.children_ = std::move(spare.children);
@@ -360,14 +356,12 @@ void WorldImpl::ReleaseObjectTree(GameObject& go) {
   }
   go.components_.clear();
   RemoveFromList(go);
-#ifdef OBJECTS_FROM_HEAP
-  delete &go;
-#else
   SpareObject spare{&go, std::move(go.components_), std::move(go.transform_.children_), std::move(go.name)};
   spare.name.clear();
   go.~GameObject();
+  // Under AddressSanitizer a use of the destroyed object is still caught until it is reused.
+  ASAN_POISON_MEMORY_REGION(&go, sizeof(GameObject));
   spareObjects.push_back(std::move(spare));
-#endif
 }
 
 size_t World::LiveObjectCount() const { return impl_->objects.size(); }

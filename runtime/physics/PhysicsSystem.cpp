@@ -9,18 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
+
 #include "platform/physics/Camera.h"
 #include "runtime/physics/PhysicsBackend.h"
-
-// Under AddressSanitizer Bullet's blocks go straight to the heap, so that a use of a freed one
-// is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define PHYSICS_BLOCKS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PHYSICS_BLOCKS_FROM_HEAP 1
-#endif
-#endif
 
 namespace {
 PhysicsSystem* g_current = nullptr;
@@ -28,7 +20,6 @@ std::atomic<uint64_t> g_allocations{0};
 
 // Bullet's heap, counted. Freed blocks are kept per thread by size class and handed out again:
 // bodies, shapes and broadphase nodes of objects that spawn and despawn reuse them.
-#ifndef PHYSICS_BLOCKS_FROM_HEAP
 constexpr size_t kGranule = 64;
 constexpr size_t kClasses = 64;  // up to 4 KiB; larger blocks go back to the heap
 constexpr size_t kHeader = 16;   // the size class, keeping malloc's alignment
@@ -40,8 +31,11 @@ struct BlockLists {
   std::vector<void*> free[kClasses];
   ~BlockLists() {
     blocksGone = true;
-    for (auto& list : free)
-      for (void* p : list) std::free(p);
+    for (size_t c = 0; c < kClasses; ++c)
+      for (void* p : free[c]) {
+        ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(p) + kHeader, c * kGranule);
+        std::free(p);
+      }
   }
 };
 
@@ -57,6 +51,7 @@ void* CountingAlloc(size_t size) {
   if (lists && !lists->free[c].empty()) {
     void* block = lists->free[c].back();
     lists->free[c].pop_back();
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(block) + kHeader, c * kGranule);
     return static_cast<char*>(block) + kHeader;
   }
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -74,6 +69,8 @@ void CountingFree(void* p) {
     if (BlockLists* lists = Blocks()) {
       try {
         lists->free[c].push_back(block);
+        // Under AddressSanitizer a use of a freed block is still caught until it is reused.
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + kHeader, c * kGranule);
         return;
       } catch (...) {
         // No room to keep it: give it back.
@@ -81,13 +78,6 @@ void CountingFree(void* p) {
     }
   std::free(block);
 }
-#else
-void* CountingAlloc(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size);
-}
-void CountingFree(void* p) { std::free(p); }
-#endif
 
 // Static colliders cost nothing per step unless they moved: a bounded number of them are
 // checked per step in turn; one found moved is checked every step until it rests again.
