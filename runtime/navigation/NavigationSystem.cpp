@@ -13,6 +13,9 @@
 #include <limits>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/Engine.h"
 #include "platform/navigation/NavMeshAgent.h"
 #include "platform/navigation/NavMeshSource.h"
@@ -25,6 +28,9 @@ NavigationSystem* g_current = nullptr;
 // Bump when the builder or the input layout changes: old cache files then miss.
 constexpr uint32_t kBuilderVersion = 1;
 constexpr int kQueryNodes = 2048;
+// Nice value of a background build's threads, the lowest. A thread cannot raise its priority
+// again, so such a build has threads of its own.
+constexpr int kBackgroundNice = 19;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 // An object further than this from where its agent left it was moved by someone else.
 constexpr float kMovedSqr = 1e-3f * 1e-3f;
@@ -340,12 +346,16 @@ void NavigationSystem::StartBackgroundBuild() {
   }
   Job* j = job.get();
   j->thread = std::thread([this, j] {
+    // The frames come first: a worker sharing a core with the main thread would otherwise
+    // take whole time slices from it. Its build threads inherit the lowered priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
     try {
       if (!cache_.Folder().empty()) j->mesh = cache_.ReadFile(j->hash, j->cacheProblem);
       if (j->mesh) {
         j->from = NavMeshCache::Source::Disk;
       } else {
-        auto built = BuildNavMesh(j->input, settings_.build, pool_);
+        TaskPool pool(settings_.buildThreads);
+        auto built = BuildNavMesh(j->input, settings_.build, pool);
         built->hash = j->hash;
         j->mesh = built;
         if (!cache_.Folder().empty()) {
