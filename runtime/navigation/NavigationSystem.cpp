@@ -28,9 +28,10 @@ NavigationSystem* g_current = nullptr;
 // Bump when the builder or the input layout changes: old cache files then miss.
 constexpr uint32_t kBuilderVersion = 1;
 constexpr int kQueryNodes = 2048;
-// Nice value of a background build's threads, the lowest. A thread cannot raise its priority
-// again, so such a build has threads of its own.
-constexpr int kBackgroundNice = 19;
+// Nice value of a background build's threads: a frame that wakes takes the core back from
+// them, and they still get a tenth of a core kept busy (the lowest, 19, would starve on a
+// loaded machine). A thread cannot raise its priority again, so such a build has threads of its own.
+constexpr int kBackgroundNice = 10;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 // An object further than this from where its agent left it was moved by someone else.
 constexpr float kMovedSqr = 1e-3f * 1e-3f;
