@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 #include <png.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -469,6 +470,40 @@ struct CameraTarget {
   long long drawnFrame = -1;
 };
 
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Frame rate and CPU per frame over whole seconds: the calling thread's and the other threads'.
+struct FrameClock {
+  double lastWall = 0, lastMain = 0, lastAll = 0;
+  bool started = false;
+  double wall = 0, main = 0, other = 0;
+  int frames = 0;
+  double fps = 0, mainMs = 0, otherMs = 0;
+
+  void Frame(double wallNow) {
+    const double mainNow = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), allNow = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    if (started) {
+      wall += wallNow - lastWall;
+      main += mainNow - lastMain;
+      other += (allNow - lastAll) - (mainNow - lastMain);
+      ++frames;
+      if (wall >= 1.0) {
+        fps = frames / wall;
+        mainMs = 1000 * main / frames;
+        otherMs = 1000 * std::max(other, 0.0) / frames;
+        wall = main = other = 0;
+        frames = 0;
+      }
+    }
+    lastWall = wallNow, lastMain = mainNow, lastAll = allNow;
+    started = true;
+  }
+};
+
 /// Camera-space axes scaled to the view's half extents, for the sky's rays.
 struct SkyAxes {
   Vec3 right, up, forward;
@@ -506,7 +541,8 @@ struct SceneRenderer::Impl {
   std::vector<InstanceData> staging;
   FrameGather gather;
   FrameGovernor governor;
-  std::chrono::steady_clock::time_point lastFrame;
+  FrameClock clock;
+  std::chrono::steady_clock::time_point lastFrame, passStart;
   bool haveLastFrame = false;
   long long frame = 0;
   std::string framebufferProblem;
@@ -617,6 +653,15 @@ struct SceneRenderer::Impl {
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
+  }
+
+  /// With `timePasses`, waits for the driver and charges the time since the last mark to `pass`.
+  void EndPass(RenderPass pass) {
+    if (!settings.timePasses) return;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    stats.passMs[static_cast<int>(pass)] += std::chrono::duration<double, std::milli>(now - passStart).count();
+    passStart = now;
   }
 
   /// The sun's view over a square of the shadow distance around the eye.
@@ -855,11 +900,16 @@ void SceneRenderer::Render(World& world, int width, int height) {
   r.haveLastFrame = true;
   ++r.frame;
   r.stats = {};
+  r.clock.Frame(std::chrono::duration<double>(t0.time_since_epoch()).count());
+  r.stats.mainCpuMs = r.clock.mainMs;
+  r.stats.otherThreadsCpuMs = r.clock.otherMs;
+  r.passStart = t0;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
   r.EnsurePlan(world);
   r.DrawCameraTextures(world);
+  r.EndPass(RenderPass::Maps);
 
   // The scene is drawn off-screen at the level's scale (times the governor's) and sample count
   // (none once the governor smooths edges instead), then scaled to the window.
@@ -881,7 +931,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
   r.stats.scale = scale;
   r.stats.governorStep = r.governor.Step();
   r.stats.edgeSmoothing = offscreen && smoothing;
-  r.stats.averageFps = r.governor.AverageFps();
+  r.stats.averageFps = r.clock.fps;
 
   Camera* camera = Camera::Main();
   if (camera == nullptr) {
@@ -910,6 +960,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
       lightVp = r.LightViewProjection(v.eye, r.settings.shadowDistance);
       r.ShadowPass(lightVp);
       r.models.DrawShadow(lightVp);
+      r.EndPass(RenderPass::Shadow);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, vw, vh);
@@ -917,9 +968,12 @@ void SceneRenderer::Render(World& world, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     r.DrawSky(*camera, camera->aspect);
     r.LitPass(v, r.stats.shadowPass, lightVp, true, world.GameTime());
+    r.EndPass(RenderPass::Scene);
     r.models.DrawLit(v, ModelLighting{r.sun, lightVp, r.stats.shadowPass ? r.shadowMap : 0, v.farClip * 0.35f, v.farClip * 0.98f, kSkyColor});
     r.stats.drawCalls += r.models.Stats().drawCalls;
+    r.EndPass(RenderPass::Models);
     r.DrawBillboards(v, true);
+    r.EndPass(RenderPass::Effects);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, vw, vh);
@@ -941,6 +995,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
   }
+  r.EndPass(RenderPass::Resolve);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   glBindVertexArray(0);
