@@ -114,6 +114,7 @@ class SceneRenderer {
   /// The models of the last frame (for tests).
   ModelPass& Models();
   /// The GL texture a camera with this targetTexture name draws into (0 until it has drawn).
+  /// Asking counts as showing it: once pictures ask, textures none has shown of late are not redrawn.
   unsigned CameraTexture(std::string_view name) const;
   /// Reads a camera texture's pixels (RGBA, rows bottom to top); false when there is none.
   bool ReadCameraTexture(std::string_view name, int& width, int& height, std::vector<uint8_t>& rgba) const;
