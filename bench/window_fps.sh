@@ -4,16 +4,17 @@
 # figures it logs each second are read back: frames per second, the resolution scale drawn at,
 # the main thread's and the other (GL driver) threads' CPU milliseconds a frame. Prints the
 # median of the settled seconds per level. Needs xvfb and xdotool.
-# Usage: bench/window_fps.sh [BUILD_DIR] [SECONDS] [CORES] [LEVELS]
+# Usage: [GAME=EXECUTABLE] bench/window_fps.sh [BUILD_DIR] [SECONDS] [CORES] [LEVELS]
 #   e.g. bench/window_fps.sh build/release 30 13,14 "0 1 2 3"
 set -u
 build=${1:-build/release} secs=${2:-30} cores=${3:-13,14} levels=${4:-0 1 2 3}
-game=$build/app/citygame
+game=${GAME:-$build/app/citygame}
 [ -x "$game" ] || { echo "no $game: build the release preset first" >&2; exit 2; }
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "needs: apt-get install -y xvfb xdotool" >&2; exit 2; }
 work=$(mktemp -d)
 disp=:$((200 + RANDOM % 100))
-Xvfb "$disp" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & xpid=$!
+# The X server shows every frame (the swap's copy): it runs on the measured cores too.
+taskset -c "$cores" Xvfb "$disp" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & xpid=$!
 trap 'kill $xpid 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1.5
 names=(low medium high ultra)

@@ -539,6 +539,10 @@ struct SceneRenderer::Impl {
   GLuint emptyVao = 0;
   GLuint shadowFbo = 0, shadowMap = 0;
   int shadowSize = 0;
+  /// The light's view the shadow map was last drawn with, from where, and in which frame.
+  Mat4 shadowVp;
+  Vec3 shadowEye;
+  long long shadowFrame = -10;
   Target scene, resolve;
   std::vector<CameraTarget> cameraTargets;
   /// Whether any picture has asked for a camera texture (without one, all are drawn).
@@ -693,6 +697,12 @@ struct SceneRenderer::Impl {
     passStart = now;
   }
 
+  /// Once the governor has halved the scene's pixels, the shadow map halves too: as many of
+  /// its texels fall on each pixel as before.
+  int ShadowMapSize() const {
+    return (settings.shadowDistance > 60 ? 2048 : 1024) / (governor.ScaleFactor() <= 0.6f ? 2 : 1);
+  }
+
   /// The sun's view over a square of the shadow distance around the eye.
   Mat4 LightViewProjection(Vec3 centre, float extent) const {
     const Quat look = Quat::LookRotation(sun, std::abs(sun.y) > 0.99f ? Vec3::Forward() : Vec3::Up());
@@ -701,9 +711,7 @@ struct SceneRenderer::Impl {
   }
 
   void ShadowPass(const Mat4& lightVp) {
-    // Once the governor has halved the scene's pixels, the shadow map halves too: as many of
-    // its texels fall on each pixel as before.
-    const int size = (settings.shadowDistance > 60 ? 2048 : 1024) / (governor.ScaleFactor() <= 0.6f ? 2 : 1);
+    const int size = ShadowMapSize();
     if (shadowSize != size) {
       if (shadowMap) glDeleteTextures(1, &shadowMap);
       if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
@@ -1013,24 +1021,39 @@ void SceneRenderer::Render(World& world, int width, int height) {
     camera->aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
     const CameraView v = CameraView::Of(*camera, camera->aspect);
     GatherSettings gs;
-    gs.smallPropDistance = r.settings.smallPropDistance;
+    // A prop or a model's detail covers fewer pixels at a lower scale: the governor's factor
+    // brings their distances nearer (to half at most).
+    const float factor = r.governor.ScaleFactor(), nearer = std::max(0.5f, factor);
+    gs.smallPropDistance = r.settings.smallPropDistance * nearer;
     // At the governor's last steps shadows reach half as far (the nearest ones show the most).
-    const float shadowDistance = r.settings.shadowDistance * (r.governor.ScaleFactor() <= 0.5f ? 0.5f : 1.0f);
+    const float shadowDistance = r.settings.shadowDistance * (factor <= 0.5f ? 0.5f : 1.0f);
     gs.shadowDistance = r.settings.shadows ? shadowDistance : 0;
     const auto g0 = std::chrono::steady_clock::now();
     r.gather.Gather(world, v, gs);
     r.models.Cache().SetAssetsFolder(world.AssetsFolder());
     r.models.SetTextureQuality(r.settings.textureQuality);
-    r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias, gs.shadowDistance}, &r.gather);
+    r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias * nearer, gs.shadowDistance}, &r.gather);
     r.stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
     r.stats.instances = r.gather.Instances() + r.models.Stats().drawn;
     r.stats.culled = r.gather.Culled() + r.models.Stats().culled;
     Mat4 lightVp;
-    if (r.settings.shadows) {
+    // At the governor's last steps the shadow map is drawn every other frame (a moving caster's
+    // shadow trails it by a frame), with the light's view it was drawn with, unless the eye jumped.
+    const bool reuseShadows = factor <= 0.5f && r.frame - r.shadowFrame == 1 && r.shadowSize == r.ShadowMapSize() &&
+                              Vec3::Distance(v.eye, r.shadowEye) < shadowDistance * 0.1f;
+    if (r.settings.shadows && reuseShadows) {
+      lightVp = r.shadowVp;
+      r.stats.shadowPass = true;
+    } else if (r.settings.shadows) {
       lightVp = r.LightViewProjection(v.eye, shadowDistance);
       r.ShadowPass(lightVp);
       r.models.DrawShadow(lightVp);
       r.EndPass(RenderPass::Shadow);
+      if (r.stats.shadowPass) {
+        r.shadowVp = lightVp;
+        r.shadowEye = v.eye;
+        r.shadowFrame = r.frame;
+      }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, vw, vh);
@@ -1069,6 +1092,9 @@ void SceneRenderer::Render(World& world, int width, int height) {
   glViewport(0, 0, width, height);
   glBindVertexArray(0);
   glUseProgram(0);
+  // Hands the frame to the driver now: a software one rasterises it while this thread goes on
+  // to the overlay (instead of starting only at the swap).
+  glFlush();
   r.stats.framebufferProblem = r.framebufferProblem;
   r.stats.cpuMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
