@@ -296,10 +296,11 @@ struct QueueState {
   bool reportQueued = false;
 };
 std::optional<QueueState> LookAtQueue(const SlurmBatch::Submission& s, std::string& error) {
-  std::string ids = s.reportJob;
-  if (!s.arrayJob.empty()) ids = s.arrayJob + "," + ids;
-  const Ran r = RunTool({"squeue", "--noheader", "--array", "--jobs=" + ids, "--format=%i %T"});
+  std::string ids = s.arrayJob;
+  if (!s.reportJob.empty()) ids += (ids.empty() ? "" : ",") + s.reportJob;
   QueueState q;
+  if (ids.empty()) return q;
+  const Ran r = RunTool({"squeue", "--noheader", "--array", "--jobs=" + ids, "--format=%i %T"});
   // A job that left the controller's memory is "invalid": it is over.
   if (r.status != 0 && r.out.find("Invalid job id") != std::string::npos) return q;
   if (r.status != 0) {
@@ -503,8 +504,20 @@ int RunSlurmBalance(const BalanceOptions& given) {
     fmt::print(stderr, "citygame balance: {}\n", why);
     return 2;
   };
+  // sbatch reads '%' in an output path as a pattern.
+  if (out.string().find('%') != std::string::npos)
+    return fail(fmt::format("{}: a folder whose name holds '%' cannot take a Slurm batch", out.string()));
   if (resuming) {
     if (std::string why = LoadBatch(out, batch); !why.empty()) return fail(why);
+    // Two submissions of one seed would write the same folder.
+    if (!batch.submissions.empty()) {
+      std::string error;
+      const std::optional<QueueState> q = LookAtQueue(batch.submissions.back(), error);
+      if (!q) return fail("squeue did not answer: " + error);
+      if (q->reportQueued || q->pending + q->running > 0)
+        return fail(fmt::format("the batch's jobs (array {}) are still queued; wait for them or scancel them",
+                                batch.submissions.back().arrayJob));
+    }
     // What decides the results stays the batch's; where and how wide it runs may change.
     BalanceOptions& o = batch.options;
     o.executable = given.executable;

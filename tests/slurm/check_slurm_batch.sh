@@ -80,6 +80,9 @@ wait_for "the batch's submission" has_array "$tmp/slurm.err"
 array=$(array_of "$tmp/slurm.err")
 check "every task waits while the partition is down" test "$(task_state "$array" | grep -c PENDING)" -eq 20
 scancel "${array}_4" || die "scancel of task 4 failed"
+"$game" balance --resume "$tmp/slurm" 2>"$tmp/early-resume.err"
+check "a batch still queued is not resumed" test $? -eq 2
+check "the refusal says why" grep -q "jobs (array $array) are still queued" "$tmp/early-resume.err"
 scontrol update PartitionName="$partition" State=UP || die "cannot release the partition"
 wait "$runner_pid"
 status=$?
