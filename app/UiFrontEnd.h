@@ -42,6 +42,8 @@ class UiFrontEnd {
   bool MouseLook() const { return input_.MouseLook(); }
   /// The gamepad (tests read its focus).
   const Gamepad& Pad() const { return gamepad_; }
+  /// The settings screen's widgets (tests read what its boxes showed).
+  const SettingsScreen& SettingsWidgets() const { return settings_; }
   /// Where an ad's close button sits in a window of this size (pixels from the bottom left).
   static Rect AdCloseRect(Vec2 window) { return AdScreen::CloseRect(window); }
   /// The settings screen's key button was pressed: the next key pressed becomes the action's.
