@@ -84,6 +84,7 @@ void SettingsScreen::Draw() {
   int graphics = Prefs::GetInt(SaveKeys::Graphics, SaveKeys::GraphicsDefault);
   if (ImGui::Combo("Graphics (next scene)", &graphics, "Low\0Medium\0High\0Ultra\0")) ChooseGraphics(graphics);
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
+  changed |= ImGui::SliderFloat("Stick sensitivity", &settings_.stickSensitivity, 0.1f, 5.0f, "%.2f");
   changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
   // The window's own size and mode (kept in its state file), whatever changed them last.
   int mode = session_.Window().Fullscreen() ? 1 : 0;
