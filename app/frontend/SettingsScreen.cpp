@@ -89,7 +89,8 @@ void SettingsScreen::Draw() {
   // The window's own size and mode (kept in its state file), whatever changed them last.
   int mode = session_.Window().Fullscreen() ? 1 : 0;
   if (ImGui::Combo("Window mode", &mode, "Windowed\0Fullscreen\0")) session_.Window().SetFullscreen(mode == 1);
-  static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
+  static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1080}, {1024, 768},
+                                                {960, 540},  {800, 600},  {720, 1280}};
   // The size the window has (measured, not what was last asked for); only sizes that fit the
   // display are offered.
   GameWindow& window = session_.Window();

@@ -175,10 +175,10 @@ void GameWindow::MeasureSize() {
   SDL_GetWindowSize(window_, &width_, &height_);
   SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
   // X11 has no scaling between the two; the server has the size the window really has.
-  int w = 0, h = 0;
-  if (X11WindowSize(window_, w, h) && (w != width_ || h != height_)) {
-    width_ = drawableWidth_ = w;
-    height_ = drawableHeight_ = h;
+  SDL_Rect real{};
+  if (X11WindowGeometry(window_, real) && (real.w != width_ || real.h != height_)) {
+    width_ = drawableWidth_ = real.w;
+    height_ = drawableHeight_ = real.h;
   }
 }
 
@@ -201,6 +201,15 @@ void GameWindow::SetSize(int width, int height) {
     placedFrom_.w = width, placedFrom_.h = height;
   } else {
     SDL_SetWindowSize(window_, width, height);
+    // Kept on the display: a larger window may have grown past its edge.
+    const SDL_Rect usable = UsableArea();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (usable.w > 0 && usable.h > 0) {
+      const int inX = std::clamp(x, usable.x, usable.x + usable.w - width);
+      const int inY = std::clamp(y, usable.y, usable.y + usable.h - height);
+      if (inX != x || inY != y) SDL_SetWindowPosition(window_, inX, inY);
+    }
   }
   MeasureSize();
 }

@@ -19,7 +19,7 @@ bool X11Of(SDL_Window* window, Display*& display, Window& handle) {
 
 }  // namespace
 
-bool X11WindowSize(SDL_Window* window, int& width, int& height) {
+bool X11WindowGeometry(SDL_Window* window, SDL_Rect& geometry) {
   Display* display = nullptr;
   Window handle = 0;
   if (!X11Of(window, display, handle)) return false;
@@ -27,8 +27,7 @@ bool X11WindowSize(SDL_Window* window, int& width, int& height) {
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
   if (XGetGeometry(display, handle, &root, &x, &y, &w, &h, &border, &depth) == 0) return false;
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
+  geometry = {x, y, static_cast<int>(w), static_cast<int>(h)};
   return true;
 }
 
@@ -61,7 +60,7 @@ bool X11PlaceWindow(SDL_Window* window, const SDL_Rect& where) {
 
 #else
 
-bool X11WindowSize(SDL_Window*, int&, int&) { return false; }
+bool X11WindowGeometry(SDL_Window*, SDL_Rect&) { return false; }
 bool X11WithoutWindowManager(SDL_Window*) { return false; }
 bool X11PlaceWindow(SDL_Window*, const SDL_Rect&) { return false; }
 

@@ -6,8 +6,9 @@
 
 #include <SDL2/SDL.h>
 
-/// The window's size in pixels as the X server has it.
-bool X11WindowSize(SDL_Window* window, int& width, int& height);
+/// The window's place (from its parent's corner: the screen's without a window manager) and
+/// size in pixels as the X server has them.
+bool X11WindowGeometry(SDL_Window* window, SDL_Rect& geometry);
 /// True when the window is on X11 and no window manager runs on its screen (none announces
 /// itself on the root window), so nobody acts on full-screen requests.
 bool X11WithoutWindowManager(SDL_Window* window);

@@ -1,6 +1,6 @@
 // The window's size as the player gets it on the virtual display, which runs no window manager:
 // F11 fills the display and comes back, a full-screen request nobody carried out changes
-// nothing on the screen, and in every case the screens are laid out for the size the window
+// nothing on the screen, a size chosen in the settings stays on the display, and in every case the screens are laid out for the size the window
 // has and the settings' Resolution box reads it. Screenshots: build/dev/screens/window_size_*.png.
 
 #include <gtest/gtest.h>
@@ -36,16 +36,20 @@ TEST(WindowSize, TheScreensAreLaidOutForTheSizeTheWindowHasAfterEachFullScreenCh
     const char* name;
     // Asks for the change on the frame `in` frames after the settings screen opened.
     void (*act)(WindowSession&, int in);
-    bool fillsTheDisplay;
+    // The size the window then has; 0x0: the display's.
+    int width, height;
     bool fullscreen;
   };
   const Case cases[] = {
-      {"f11", [](WindowSession& s, int in) { if (in == 0) PressF11(s); }, true, true},
-      {"f11_twice", [](WindowSession& s, int in) { if (in == 0 || in == 6) PressF11(s); }, false, false},
+      {"f11", [](WindowSession& s, int in) { if (in == 0) PressF11(s); }, 0, 0, true},
+      {"f11_twice", [](WindowSession& s, int in) { if (in == 0 || in == 6) PressF11(s); }, 800, 600, false},
       // What SDL does alone on a bare X server: it records the change, the window keeps its size.
       {"request_not_carried_out",
        [](WindowSession& s, int in) { if (in == 0) SDL_SetWindowFullscreen(s.Window().Handle(), SDL_WINDOW_FULLSCREEN_DESKTOP); },
-       false, true},
+       800, 600, true},
+      // As the Resolution box does: a size grown past the display's edge is moved back onto it.
+      {"resolution_box", [](WindowSession& s, int in) { if (in == 0) s.Window().SetSize(1280, 720); }, 1280, 720, false},
+      {"resolution_too_big", [](WindowSession& s, int in) { if (in == 0) s.Window().SetSize(16384, 16384); }, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,17 +76,15 @@ TEST(WindowSize, TheScreensAreLaidOutForTheSizeTheWindowHasAfterEachFullScreenCh
       c.act(s, in);
       if (in < 12) return true;
       // What the display server says the window is.
-      int realWidth = 0, realHeight = 0;
-      EXPECT_TRUE(X11WindowSize(s.Window().Handle(), realWidth, realHeight));
+      SDL_Rect real{};
+      EXPECT_TRUE(X11WindowGeometry(s.Window().Handle(), real));
+      const int realWidth = real.w, realHeight = real.h;
       SDL_Rect display{};
       SDL_GetDisplayBounds(0, &display);
-      if (c.fillsTheDisplay) {
-        EXPECT_EQ(realWidth, display.w);
-        EXPECT_EQ(realHeight, display.h);
-      } else {
-        EXPECT_EQ(realWidth, 800);
-        EXPECT_EQ(realHeight, 600);
-      }
+      EXPECT_EQ(realWidth, c.width ? c.width : display.w);
+      EXPECT_EQ(realHeight, c.height ? c.height : display.h);
+      EXPECT_TRUE(real.x >= 0 && real.y >= 0 && real.x + real.w <= display.w && real.y + real.h <= display.h)
+          << "the window lies off the display at " << real.x << "," << real.y;
       EXPECT_EQ(s.Window().Fullscreen(), c.fullscreen);
       int drawableWidth = 0, drawableHeight = 0, width = 0, height = 0;
       s.Window().DrawableSize(drawableWidth, drawableHeight);
