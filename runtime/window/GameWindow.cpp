@@ -88,6 +88,11 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError
   }
   if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!o.vsync) SDL_GL_SetSwapInterval(0);
+  if (o.fullscreen) {
+    // Opened full screen: the windowed size to come back to, centred on the display.
+    const SDL_Rect display = UsableBounds(w->window_);
+    w->PlaceWithoutWindowManager(true, {display.x + (display.w - width) / 2, display.y + (display.h - height) / 2, width, height});
+  }
   w->MeasureSize();
   return w;
 }
@@ -228,16 +233,19 @@ void GameWindow::SetFullscreen(bool on) {
   SDL_GetWindowPosition(window_, &before.x, &before.y);
   before.w = width_, before.h = height_;
   SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  // SDL records the request as done; with no window manager to do it, do it here.
-  if (X11WithoutWindowManager(window_)) {
-    if (on) {
-      SDL_Rect display{};
-      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) == 0 && X11PlaceWindow(window_, display))
-        placedFrom_ = before;
-    } else if (placedFrom_.w > 0) {
-      X11PlaceWindow(window_, placedFrom_);
-      placedFrom_ = {};
-    }
-  }
+  PlaceWithoutWindowManager(on, before);
   MeasureSize();
+}
+
+void GameWindow::PlaceWithoutWindowManager(bool fullscreen, const SDL_Rect& windowed) {
+  // SDL records a full-screen change as done; with no window manager to do it, do it here.
+  if (!X11WithoutWindowManager(window_)) return;
+  if (fullscreen) {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) == 0 && X11PlaceWindow(window_, display))
+      placedFrom_ = windowed;
+  } else if (placedFrom_.w > 0) {
+    X11PlaceWindow(window_, placedFrom_);
+    placedFrom_ = {};
+  }
 }

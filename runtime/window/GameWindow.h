@@ -82,6 +82,9 @@ class GameWindow {
   GameWindow() = default;
   /// Reads the window's real size (SDL's record, corrected by the display server's).
   void MeasureSize();
+  /// Places the window over the display (or back where it was) when no window manager runs
+  /// to carry out a full-screen change.
+  void PlaceWithoutWindowManager(bool fullscreen, const SDL_Rect& windowed);
   /// Held for the window's life (declared first: released last).
   std::unique_ptr<SdlSubsystem> video_;
   SDL_Window* window_ = nullptr;

@@ -39,6 +39,8 @@ TEST(WindowSize, TheScreensAreLaidOutForTheSizeTheWindowHasAfterEachFullScreenCh
     // The size the window then has; 0x0: the display's.
     int width, height;
     bool fullscreen;
+    // Opens full screen (as a remembered full-screen mode does) instead of at 800x600.
+    bool opensFullscreen = false;
   };
   const Case cases[] = {
       {"f11", [](WindowSession& s, int in) { if (in == 0) PressF11(s); }, 0, 0, true},
@@ -50,6 +52,8 @@ TEST(WindowSize, TheScreensAreLaidOutForTheSizeTheWindowHasAfterEachFullScreenCh
       // As the Resolution box does: a size grown past the display's edge is moved back onto it.
       {"resolution_box", [](WindowSession& s, int in) { if (in == 0) s.Window().SetSize(1280, 720); }, 1280, 720, false},
       {"resolution_too_big", [](WindowSession& s, int in) { if (in == 0) s.Window().SetSize(16384, 16384); }, 0, 0, false},
+      {"opened_full_screen", [](WindowSession&, int) {}, 0, 0, true, true},
+      {"opened_full_screen_then_f11", [](WindowSession& s, int in) { if (in == 0) PressF11(s); }, 800, 600, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,6 +61,7 @@ TEST(WindowSize, TheScreensAreLaidOutForTheSizeTheWindowHasAfterEachFullScreenCh
     options.autopilot = false;
     options.width = 800;
     options.height = 600;
+    options.fullscreen = c.opensFullscreen ? 1 : 0;
     WindowSession session(std::move(options));
     UiFrontEnd screens(session, kUiFont);
     int stage = 0;
