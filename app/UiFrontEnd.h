@@ -44,6 +44,8 @@ class UiFrontEnd {
   const Gamepad& Pad() const { return gamepad_; }
   /// The settings screen's widgets (tests read what its boxes showed).
   const SettingsScreen& SettingsWidgets() const { return settings_; }
+  /// What draws the screens (tests read what the last frame drew); nullptr before the window starts.
+  const UiRenderer* Renderer() const { return renderer_.get(); }
   /// Where an ad's close button sits in a window of this size (pixels from the bottom left).
   static Rect AdCloseRect(Vec2 window) { return AdScreen::CloseRect(window); }
   /// The settings screen's key button was pressed: the next key pressed becomes the action's.
