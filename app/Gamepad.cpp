@@ -254,7 +254,7 @@ void Gamepad::Update(const GamepadHost& host) {
   const float x = axes_[SDL_CONTROLLER_AXIS_RIGHTX], y = axes_[SDL_CONTROLLER_AXIS_RIGHTY];
   if (std::max(std::fabs(x), std::fabs(y)) < kDeadZone) return;
   // Game time, not the drawing's: the same turn per step however fast frames are drawn.
-  const float rate = kTurnRate * host.settings->mouseSensitivity * Time::UnscaledDeltaTime();
+  const float rate = kTurnRate * host.settings->stickSensitivity * Time::UnscaledDeltaTime();
   const float dy = -y * rate * (host.settings->invertY ? -1.0f : 1.0f);
   host.input->Push(InputEvent::PointerMove({x * rate, dy}));
 }

@@ -1,12 +1,12 @@
 #pragma once
 // A gamepad through SDL's game controller API. In play (on foot or driving, nothing over the
 // city) the left stick holds the walk keys (which also steer and accelerate a vehicle), the
-// right stick turns the camera at a rate (the mouse sensitivity and invert Y apply), the right
-// trigger fires on foot and accelerates in a vehicle, the left trigger brakes, and the buttons
-// do their actions through the player's pad bindings. On every other screen the d-pad (or the
-// left stick) moves a visible focus through the on-screen controls a click could reach, A
-// presses the focused one and B goes back (over the settings widgets, Dear ImGui's own
-// gamepad navigation moves and presses). The first controller plugged in is taken up; when
+// right stick turns and pitches the camera at a rate (the stick sensitivity and invert Y
+// apply), the right trigger fires on foot and accelerates in a vehicle, the left trigger
+// brakes, and the buttons do their actions through the player's pad bindings. On every other
+// screen the d-pad (or the left stick) moves a visible focus through the on-screen controls a
+// click could reach, A presses the focused one and B goes back (over the settings widgets,
+// Dear ImGui's own gamepad navigation moves and presses). The first controller plugged in is taken up; when
 // it is pulled out, another one is taken, else play in the city pauses.
 
 #include <SDL2/SDL.h>

@@ -92,6 +92,7 @@ Settings Settings::Load(const std::filesystem::path& file) {
     return s;
   }
   ReadNumber(doc, "mouseSensitivity", s.mouseSensitivity, 0.05f, 10.0f);
+  ReadNumber(doc, "stickSensitivity", s.stickSensitivity, 0.05f, 10.0f);
   if (auto it = doc.find("invertY"); it != doc.end() && it->is_boolean()) s.invertY = it->get<bool>();
   ReadNumber(doc, "masterVolume", s.masterVolume, 0.0f, 1.0f);
   ReadNumber(doc, "effectsVolume", s.effectsVolume, 0.0f, 1.0f);
@@ -115,6 +116,7 @@ bool Settings::Save(const std::filesystem::path& file) const {
   if (!writable) return false;
   json doc;
   doc["mouseSensitivity"] = mouseSensitivity;
+  doc["stickSensitivity"] = stickSensitivity;
   doc["invertY"] = invertY;
   doc["masterVolume"] = masterVolume;
   doc["effectsVolume"] = effectsVolume;

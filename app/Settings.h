@@ -35,6 +35,9 @@ struct KeyBinding {
 struct Settings {
   std::vector<KeyBinding> bindings = DefaultBindings();
   float mouseSensitivity = 1.0f;
+  /// The gamepad's right stick: a rate, not a distance, so tuned apart from the mouse.
+  float stickSensitivity = 1.0f;
+  /// Up and down reversed for the mouse, the touch drag and the stick alike.
   bool invertY = false;
   float masterVolume = 1.0f;
   float effectsVolume = 1.0f;

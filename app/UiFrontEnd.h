@@ -42,6 +42,8 @@ class UiFrontEnd {
   bool MouseLook() const { return input_.MouseLook(); }
   /// The gamepad (tests read its focus).
   const Gamepad& Pad() const { return gamepad_; }
+  /// The settings screen's widgets (tests read what its boxes showed).
+  const SettingsScreen& SettingsWidgets() const { return settings_; }
   /// What draws the screens (tests read what the last frame drew); nullptr before the window starts.
   const UiRenderer* Renderer() const { return renderer_.get(); }
   /// Where an ad's close button sits in a window of this size (pixels from the bottom left).

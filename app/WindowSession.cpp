@@ -21,6 +21,7 @@
 #include "app/WorldSounds.h"
 #include "core/GameManager.h"
 #include "platform/Application.h"
+#include "platform/Log.h"
 #include "platform/physics/Camera.h"
 #include "presentation/ModelPoses.h"
 #include "runtime/Drivers.h"
@@ -79,6 +80,16 @@ int WindowSession::Run() {
   if (!window_) {
     fmt::print(stderr, "{}\n", message);
     return 2;
+  }
+  if (window_->ShrunkToDisplay()) {
+    int w = 0, h = 0;
+    window_->WindowSize(w, h);
+    if (options_.width > 0)
+      Log::Warning("--window {}x{} is larger than the display's usable area; the window opens at {}x{}", wo.width,
+                   wo.height, w, h);
+    else
+      Log::Info("The remembered window size {}x{} does not fit this display; the window opens at {}x{}", wo.width,
+                wo.height, w, h);
   }
   renderer_ = std::make_unique<SceneRenderer>();
   if (!renderer_->Init(message)) {
@@ -178,8 +189,10 @@ int WindowSession::Run() {
   WindowState now = remembered;
   now.fullscreen = window_->Fullscreen();
   if (now.fullscreen) {
-    now.width = remembered.width;
-    now.height = remembered.height;
+    // The size to come back to, one that fits this display.
+    const SDL_Rect usable = window_->UsableArea();
+    now.width = usable.w > 0 ? std::min(remembered.width, usable.w) : remembered.width;
+    now.height = usable.h > 0 ? std::min(remembered.height, usable.h) : remembered.height;
   } else {
     window_->WindowSize(now.width, now.height);
   }

@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libpng-dev libjpeg62-turbo-dev libcpp-httplib-dev libtinygltf-dev
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
-  libsdl2-dev libsdl2-mixer-dev libepoxy-dev libfreetype-dev fonts-dejavu-core libimgui-dev
+  libsdl2-dev libsdl2-mixer-dev libx11-dev libepoxy-dev libfreetype-dev fonts-dejavu-core libimgui-dev
   xvfb xauth x11-apps libgl1-mesa-dri imagemagick sox
   python3 python3-matplotlib
   slurm-wlm munge

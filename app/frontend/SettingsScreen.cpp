@@ -92,18 +92,25 @@ void SettingsScreen::Draw() {
   int graphics = Prefs::GetInt(SaveKeys::Graphics, SaveKeys::GraphicsDefault);
   if (ImGui::Combo("Graphics (next scene)", &graphics, "Low\0Medium\0High\0Ultra\0")) ChooseGraphics(graphics);
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
+  changed |= ImGui::SliderFloat("Stick sensitivity", &settings_.stickSensitivity, 0.1f, 5.0f, "%.2f");
   changed |= ImGui::Checkbox("Invert Y", &settings_.invertY);
   // The window's own size and mode (kept in its state file), whatever changed them last.
   int mode = session_.Window().Fullscreen() ? 1 : 0;
   if (ImGui::Combo("Window mode", &mode, "Windowed\0Fullscreen\0")) session_.Window().SetFullscreen(mode == 1);
-  static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {1024, 768}, {2560, 1080}, {720, 1280}};
+  static const std::pair<int, int> kSizes[] = {{1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1080}, {1024, 768},
+                                                {960, 540},  {800, 600},  {720, 1280}};
+  // The size the window has (measured, not what was last asked for); only sizes that fit the
+  // display are offered.
+  GameWindow& window = session_.Window();
   int width = 0, height = 0;
-  session_.Window().WindowSize(width, height);
-  std::string current = fmt::format("{}x{}", width, height);
-  if (ImGui::BeginCombo("Resolution", current.c_str())) {
+  window.WindowSize(width, height);
+  resolutionShown_ = fmt::format("{}x{}", width, height);
+  const SDL_Rect usable = window.UsableArea();
+  if (ImGui::BeginCombo("Resolution", resolutionShown_.c_str())) {
     for (auto [w, h] : kSizes) {
+      if (usable.w > 0 && (w > usable.w || h > usable.h)) continue;
       std::string name = fmt::format("{}x{}", w, h);
-      if (ImGui::Selectable(name.c_str(), w == width && h == height)) SDL_SetWindowSize(session_.Window().Handle(), w, h);
+      if (ImGui::Selectable(name.c_str(), w == width && h == height)) window.SetSize(w, h);
     }
     ImGui::EndCombo();
   }

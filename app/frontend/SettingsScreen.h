@@ -38,6 +38,8 @@ class SettingsScreen {
   bool HandleRebindPad(const SDL_Event& e);
   /// Draws the widgets (inside the UI renderer's frame).
   void Draw();
+  /// What the Resolution box read when last drawn ("1280x720").
+  const std::string& ResolutionShown() const { return resolutionShown_; }
 
  private:
   void Save();
@@ -49,4 +51,5 @@ class SettingsScreen {
   std::string rebinding_;
   /// The action waiting for a gamepad button, or empty.
   std::string padRebinding_;
+  std::string resolutionShown_;
 };

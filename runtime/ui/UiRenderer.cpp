@@ -79,6 +79,11 @@ void UiRenderer::Begin(int width, int height) {
   owner_ = nullptr;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  // The drawable's measured size, not SDL's record (wrong after a full-screen request nobody
+  // carried out).
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(width) / io.DisplayFramebufferScale.x,
+                          static_cast<float>(height) / io.DisplayFramebufferScale.y);
   ImGui::NewFrame();
 }
 

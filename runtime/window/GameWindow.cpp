@@ -7,6 +7,27 @@
 #include <cstdlib>
 
 #include "platform/input/Input.h"
+#include "runtime/window/X11Window.h"
+
+namespace {
+
+/// The usable area of the display a window is on (the first display before there is a window).
+SDL_Rect UsableBounds(SDL_Window* window) {
+  const int index = window != nullptr ? std::max(SDL_GetWindowDisplayIndex(window), 0) : 0;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = {};
+  return usable;
+}
+
+/// Shrinks a size to the usable area (left alone when the display does not say); true when it did.
+bool FitInto(const SDL_Rect& usable, int& width, int& height) {
+  if (usable.w <= 0 || usable.h <= 0 || (width <= usable.w && height <= usable.h)) return false;
+  width = std::min(width, usable.w);
+  height = std::min(height, usable.h);
+  return true;
+}
+
+}  // namespace
 
 bool GameWindow::DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
@@ -33,12 +54,8 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError
   // A size larger than the display (a remembered one from another screen) is clamped to the
   // display's usable area: the window must fit, and its buffers stay the display's size.
   int width = o.width, height = o.height;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    width = std::min(width, usable.w);
-    height = std::min(height, usable.h);
-  }
   std::unique_ptr<GameWindow> w(new GameWindow());
+  w->shrunk_ = FitInto(UsableBounds(nullptr), width, height);
   w->video_ = std::move(video);
   w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (w->window_ == nullptr) {
@@ -71,6 +88,12 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowOptions& o, WindowError
   }
   if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!o.vsync) SDL_GL_SetSwapInterval(0);
+  if (o.fullscreen) {
+    // Opened full screen: the windowed size to come back to, centred on the display.
+    const SDL_Rect display = UsableBounds(w->window_);
+    w->PlaceWithoutWindowManager(true, {display.x + (display.w - width) / 2, display.y + (display.h - height) / 2, width, height});
+  }
+  w->MeasureSize();
   return w;
 }
 
@@ -103,8 +126,7 @@ int GameWindow::MapKey(SDL_Keycode k) {
 
 bool GameWindow::PumpEvents(InputFeed* input) {
   bool open = true;
-  int height = 0, width = 0;
-  SDL_GetWindowSize(window_, &width, &height);
+  const int height = height_;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     if (e.type == SDL_QUIT) open = false;
@@ -147,14 +169,55 @@ bool GameWindow::PumpEvents(InputFeed* input) {
         break;
     }
   }
+  // Once a frame: a resize, a full-screen change, or one that did not happen.
+  MeasureSize();
   return open;
 }
 
 void GameWindow::Swap() { SDL_GL_SwapWindow(window_); }
 
-void GameWindow::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+void GameWindow::MeasureSize() {
+  SDL_GetWindowSize(window_, &width_, &height_);
+  SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
+  // X11 has no scaling between the two; the server has the size the window really has.
+  SDL_Rect real{};
+  if (X11WindowGeometry(window_, real) && (real.w != width_ || real.h != height_)) {
+    width_ = drawableWidth_ = real.w;
+    height_ = drawableHeight_ = real.h;
+  }
+}
 
-void GameWindow::WindowSize(int& width, int& height) const { SDL_GetWindowSize(window_, &width, &height); }
+void GameWindow::DrawableSize(int& width, int& height) const {
+  width = drawableWidth_;
+  height = drawableHeight_;
+}
+
+void GameWindow::WindowSize(int& width, int& height) const {
+  width = width_;
+  height = height_;
+}
+
+SDL_Rect GameWindow::UsableArea() const { return UsableBounds(window_); }
+
+void GameWindow::SetSize(int width, int height) {
+  FitInto(UsableArea(), width, height);
+  if (Fullscreen() && placedFrom_.w > 0) {
+    // Placed over the display by hand: the size to come back to.
+    placedFrom_.w = width, placedFrom_.h = height;
+  } else {
+    SDL_SetWindowSize(window_, width, height);
+    // Kept on the display: a larger window may have grown past its edge.
+    const SDL_Rect usable = UsableArea();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (usable.w > 0 && usable.h > 0) {
+      const int inX = std::clamp(x, usable.x, usable.x + usable.w - width);
+      const int inY = std::clamp(y, usable.y, usable.y + usable.h - height);
+      if (inX != x || inY != y) SDL_SetWindowPosition(window_, inX, inY);
+    }
+  }
+  MeasureSize();
+}
 
 bool GameWindow::TakeFocusLost() {
   bool lost = focusLost_;
@@ -164,4 +227,25 @@ bool GameWindow::TakeFocusLost() {
 
 bool GameWindow::Fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
-void GameWindow::SetFullscreen(bool on) { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+void GameWindow::SetFullscreen(bool on) {
+  if (on == Fullscreen()) return;
+  SDL_Rect before{};
+  SDL_GetWindowPosition(window_, &before.x, &before.y);
+  before.w = width_, before.h = height_;
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  PlaceWithoutWindowManager(on, before);
+  MeasureSize();
+}
+
+void GameWindow::PlaceWithoutWindowManager(bool fullscreen, const SDL_Rect& windowed) {
+  // SDL records a full-screen change as done; with no window manager to do it, do it here.
+  if (!X11WithoutWindowManager(window_)) return;
+  if (fullscreen) {
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) == 0 && X11PlaceWindow(window_, display))
+      placedFrom_ = windowed;
+  } else if (placedFrom_.w > 0) {
+    X11PlaceWindow(window_, placedFrom_);
+    placedFrom_ = {};
+  }
+}

@@ -47,16 +47,28 @@ class GameWindow {
   bool PumpEvents(InputFeed* input);
   /// Presents the frame.
   void Swap();
-  /// Size of the drawable area in pixels (differs from the window size on high-DPI screens).
+  /// Size of the drawable area in pixels (differs from the window size on high-DPI screens):
+  /// the size the window really has, as measured after the last events and requests.
   void DrawableSize(int& width, int& height) const;
   /// True while the window has keyboard focus.
   bool Focused() const { return focused_; }
   /// True once focus was lost since the last call (clears the flag).
   bool TakeFocusLost();
   bool Fullscreen() const;
+  /// Full screen on the desktop's resolution, or back to the window's last size. Without a
+  /// window manager to carry the request out (a bare X server), the window is placed over the
+  /// display (and back) directly.
   void SetFullscreen(bool on);
-  /// The window size in screen coordinates (what is remembered between runs).
+  /// The window size in screen coordinates (what is remembered between runs): the real one,
+  /// which after a full-screen request nobody carried out is not what SDL records.
   void WindowSize(int& width, int& height) const;
+  /// Resizes the window, no larger than the display's usable area (while full screen: the size
+  /// it comes back to).
+  void SetSize(int width, int height);
+  /// The usable area of the window's display (without panels and docks) in screen coordinates.
+  SDL_Rect UsableArea() const;
+  /// True when the size asked for at opening did not fit the display and was shrunk to it.
+  bool ShrunkToDisplay() const { return shrunk_; }
   /// The GL version the context reports ("3.3 (Mesa ...)").
   const std::string& GlVersion() const { return glVersion_; }
 
@@ -68,6 +80,11 @@ class GameWindow {
 
  private:
   GameWindow() = default;
+  /// Reads the window's real size (SDL's record, corrected by the display server's).
+  void MeasureSize();
+  /// Places the window over the display (or back where it was) when no window manager runs
+  /// to carry out a full-screen change.
+  void PlaceWithoutWindowManager(bool fullscreen, const SDL_Rect& windowed);
   /// Held for the window's life (declared first: released last).
   std::unique_ptr<SdlSubsystem> video_;
   SDL_Window* window_ = nullptr;
@@ -75,5 +92,10 @@ class GameWindow {
   EventFilter filter_;
   bool focused_ = true;
   bool focusLost_ = false;
+  bool shrunk_ = false;
+  // The measured sizes: screen coordinates and drawable pixels.
+  int width_ = 0, height_ = 0, drawableWidth_ = 0, drawableHeight_ = 0;
+  /// Where the window was before it was placed over the display by hand (no window manager).
+  SDL_Rect placedFrom_{};
   std::string glVersion_;
 };

@@ -52,6 +52,7 @@ TEST_F(SettingsTest, ARebindingAndTheOtherSettingsSurviveARestart) {
   s.Rebind("jump", KeyCode::J);
   s.Rebind("fire", KeyCode::Space);  // Space was jump's: jump keeps J, nothing is bound twice
   s.mouseSensitivity = 2.5f;
+  s.stickSensitivity = 0.4f;
   s.invertY = true;
   s.musicVolume = 0.25f;
   ASSERT_TRUE(s.Save(file));
@@ -62,6 +63,7 @@ TEST_F(SettingsTest, ARebindingAndTheOtherSettingsSurviveARestart) {
   EXPECT_EQ(back.Find("walk") , nullptr);
   EXPECT_EQ(back.Find("forward")->key, KeyCode::W);
   EXPECT_FLOAT_EQ(back.mouseSensitivity, 2.5f);
+  EXPECT_FLOAT_EQ(back.stickSensitivity, 0.4f);
   EXPECT_TRUE(back.invertY);
   EXPECT_FLOAT_EQ(back.musicVolume, 0.25f);
 }
@@ -90,12 +92,13 @@ TEST_F(SettingsTest, RebindingSwapsKeysAndPressesBecomeTheActionsGameKeys) {
 }
 
 TEST_F(SettingsTest, UnknownKeysAndBadValuesKeepTheDefaults) {
-  Write(R"({"mouseSensitivity": "fast", "invertY": true, "musicVolume": 7, "futureOption": [1, 2],
+  Write(R"({"mouseSensitivity": "fast", "stickSensitivity": 0, "invertY": true, "musicVolume": 7, "futureOption": [1, 2],
             "bindings": {"jump": "J", "teleport": "X", "fire": "NoSuchKey", "run": 3}})");
   LogCapture log;
   Settings s = Settings::Load(file);
   Settings defaults;
   EXPECT_FLOAT_EQ(s.mouseSensitivity, defaults.mouseSensitivity);
+  EXPECT_FLOAT_EQ(s.stickSensitivity, defaults.stickSensitivity);
   EXPECT_FLOAT_EQ(s.musicVolume, defaults.musicVolume);
   EXPECT_TRUE(s.invertY);
   EXPECT_EQ(s.Find("jump")->key, KeyCode::J);

@@ -1,7 +1,7 @@
-// The follow camera as a player sees it in the window: mouse motion pitches the view the way
-// the settings say (a marker fixed in the street moves down the screen as the view tilts up,
-// the other way with Invert Y), the player stays in sight beside the crosshair at every pitch
-// and at a building's corner. Screenshots: build/dev/screens/camera_*.png.
+// The follow camera as a player sees it in the window: mouse motion and the gamepad's right
+// stick pitch the view the way the settings say (a marker fixed in the street moves down the
+// screen as the view tilts up, the other way with Invert Y), the player stays in sight beside
+// the crosshair at every pitch and at a building's corner. Screenshots: build/dev/screens/camera_*.png.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Gamepad.h"
 #include "app/UiFrontEnd.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/physics/Camera.h"
@@ -21,6 +22,7 @@
 #include "platform/traffic/TrafficCameras.h"
 #include "platform/ui/Ui.h"
 #include "tests/window/VirtualDisplay.h"
+#include "tests/window/VirtualPad.h"
 #include "tests/window/WindowHarness.h"
 
 namespace {
@@ -93,40 +95,56 @@ int PlayIntoTheCity(const std::string& dataDir, const std::function<bool(WindowS
   return session.Run();
 }
 
-TEST(PlayCameraWindow, TheMousePitchesTheViewAsTheSettingsSay) {
+TEST(PlayCameraWindow, TheMouseAndTheRightStickPitchTheViewAsTheSettingsSay) {
   struct Case {
     const char* what;
     bool invertY;
-    float sensitivity;
-    int direction;  // the marker's way on the screen as the mouse goes up: -1 down, +1 up
+    float mouseSensitivity, stickSensitivity;
+    int direction;  // the marker's way on the screen as the mouse or the stick goes up: -1 down, +1 up
   };
-  const Case cases[] = {{"plain", false, 1, -1}, {"inverted, twice as quick", true, 2, +1}};
+  const Case cases[] = {{"plain", false, 1, 0.5f, -1}, {"inverted, the mouse quicker, the stick quicker still", true, 2, 1.5f, +1}};
+  // Each case looks up with the mouse, then with the right stick of a pad plugged in meanwhile.
+  enum Device { Mouse, Stick };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string dir = TempFolder(std::string("camera-pitch-") + (c.invertY ? "inverted" : "plain"));
+    const std::string tag = c.invertY ? "inverted" : "plain";
+    const std::string dir = TempFolder("camera-pitch-" + tag);
     std::ofstream(std::filesystem::path(dir) / "settings.json")
-        << "{\"invertY\": " << (c.invertY ? "true" : "false") << ", \"mouseSensitivity\": " << c.sensitivity << "}\n";
+        << "{\"invertY\": " << (c.invertY ? "true" : "false") << ", \"mouseSensitivity\": " << c.mouseSensitivity
+        << ", \"stickSensitivity\": " << c.stickSensitivity << "}\n";
     const Color magenta{1, 0, 1, 1};
+    VirtualPad pad;
+    int device = Mouse;
     float restRow = -1, restPitch = 0;
-    int moved = -1;
+    int moved = -1, looked = 0;
+    GameObject* marker = nullptr;
     const int status = PlayIntoTheCity(dir, [&](WindowSession& s, UiFrontEnd& ui, int f) {
       World& w = s.GetWorld();
       PlayerCharacter* pc = PlayerCharacter::Instance();
       Camera* cam = Camera::Main();
+      if (f == 1) {
+        EXPECT_TRUE(pad.Plug()) << SDL_GetError();
+      }
       if (f < 30 || !pc || !cam) return f < 600;
-      if (restRow < 0 && moved < 0) {
+      const std::string shot = tag + (device == Mouse ? "_mouse" : "_stick");
+      if (moved < 0) {
         EXPECT_TRUE(ui.MouseLook()) << "the mouse does not turn the camera on foot";
+        EXPECT_TRUE(ui.Pad().Connected()) << "the pad plugged in was not taken up";
         // Capturing the mouse on the way into the city warps the cursor; that is no look.
-        EXPECT_NEAR(pc->aimPitch, -3.5f, 0.01f) << "the camera turned before the mouse moved";
+        if (device == Mouse) {
+          EXPECT_NEAR(pc->aimPitch, -3.5f, 0.01f) << "the camera turned before the mouse moved";
+        }
         pc->aimPitch = -3.5f;
         follow(*cam).Snap();
         // A marker on the centre ray, 10 m out: at the middle row of the screen.
         const Ray ray = cam->ViewportPointToRay({0.5f, 0.5f, 0});
-        GameObject* marker = w.CreateObject("PitchMarker");
-        auto* r = marker->AddComponent<MeshRenderer>();
-        r->shape = MeshShape::Sphere;
-        r->size = Vec3::One() * 0.8f;
-        r->SetMaterial(AddFlatMaterial(w, "test_pitch_marker", magenta));
+        if (!marker) {
+          marker = w.CreateObject("PitchMarker");
+          auto* r = marker->AddComponent<MeshRenderer>();
+          r->shape = MeshShape::Sphere;
+          r->size = Vec3::One() * 0.8f;
+          r->SetMaterial(AddFlatMaterial(w, "test_pitch_marker", magenta));
+        }
         marker->transform().SetPosition(ray.origin + ray.direction.Normalized() * 10.0f);
         restPitch = pc->aimPitch;
         moved = f;
@@ -134,27 +152,35 @@ TEST(PlayCameraWindow, TheMousePitchesTheViewAsTheSettingsSay) {
       }
       if (f == moved + 3) {
         const Picture p = ReadScreen(s);
-        SaveScreenshot(p, std::string("camera_pitch_rest_") + (c.invertY ? "inverted" : "plain"));
+        SaveScreenshot(p, "camera_pitch_rest_" + shot);
         restRow = RowOf(p, magenta);
         EXPECT_NEAR(restRow, p.height / 2.0f, p.height * 0.05f) << "the marker is not at the middle row";
       }
-      // The mouse goes up 40 pixels over four frames.
-      if (f > moved + 3 && f <= moved + 7) MoveMouse(s, 0, -10);
+      // The mouse goes up 40 pixels over four frames, or the stick is pushed all the way up
+      // (away from the player) for four frames.
+      if (device == Mouse && f > moved + 3 && f <= moved + 7) MoveMouse(s, 0, -10);
+      if (device == Stick && f == moved + 3) pad.Axis(SDL_CONTROLLER_AXIS_RIGHTY, -1);
+      if (device == Stick && f == moved + 7) pad.Axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
       if (f == moved + 12) {
         const Picture p = ReadScreen(s);
-        SaveScreenshot(p, std::string("camera_pitch_up_") + (c.invertY ? "inverted" : "plain"));
+        SaveScreenshot(p, "camera_pitch_up_" + shot);
         const float row = RowOf(p, magenta);
-        EXPECT_GE(row, 0) << "the marker left the screen";
+        EXPECT_GE(row, 0) << shot << ": the marker left the screen";
         EXPECT_GT((row - restRow) * static_cast<float>(c.direction), p.height * 0.08f)
-            << "the marker moved from row " << restRow << " to " << row;
-        const float expected = 40 * c.sensitivity * 0.1f * pc->turnRate * (c.invertY ? -1.0f : 1.0f);
-        EXPECT_NEAR(pc->aimPitch - restPitch, expected, 0.1f);
-        return false;
+            << shot << ": the marker moved from row " << restRow << " to " << row;
+        // Pointer units: the mouse's pixels, or the stick's rate over four frames of game time.
+        const float units = device == Mouse ? 40 * c.mouseSensitivity
+                                            : 4 * Gamepad::kTurnRate * c.stickSensitivity * (1.0f / 30.0f);
+        const float expected = units * 0.1f * pc->turnRate * (c.invertY ? -1.0f : 1.0f);
+        EXPECT_NEAR(pc->aimPitch - restPitch, expected, 0.1f) << shot;
+        ++looked;
+        if (device == Stick) return false;
+        device = Stick, moved = -1;
       }
       return true;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_GE(restRow, 0) << "the marker was never seen";
+    EXPECT_EQ(looked, 2) << "the view was not pitched by both";
   }
 }
 

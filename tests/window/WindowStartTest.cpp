@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/WindowSession.h"
@@ -46,6 +48,41 @@ TEST(WindowStartTest, TheWindowSizeIsRememberedForTheNextRun) {
   GameOutcome bad = RunGame(env, "--autopilot --seconds 2 --window 800by600 --data-dir " + data);
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("WxH"), std::string::npos) << bad.err;
+}
+
+TEST(WindowStartTest, ASizeLargerThanTheDisplayOpensWithinItsUsableArea) {
+  ASSERT_FALSE(VirtualDisplay::Shared().Name().empty()) << VirtualDisplay::Shared().Error();
+  const std::string env = Display() + " LIBGL_ALWAYS_SOFTWARE=1";
+  struct Case {
+    const char* name;
+    const char* remembered;  // window.txt before the run ("" none)
+    const char* option;
+    bool warned;
+  };
+  // The virtual display is 1280x720 and has no panels.
+  const Case cases[] = {
+      {"remembered from an earlier run", "16384 16384 0\n", "", false},
+      {"remembered taller than the display", "1000 4000 0\n", "", false},
+      {"remembered full screen, coming back to a size larger than the display", "16384 16384 1\n", "", false},
+      {"given on the command line", "", "--window 16384x16384 ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = TempFolder("too-big");
+    if (*c.remembered) std::ofstream(data + "/window.txt") << c.remembered;
+    GameOutcome o = RunGame(env, std::string("--autopilot --seconds 1 ") + c.option + "--data-dir " + data);
+    ASSERT_EQ(o.status, 0) << o.err;
+    // What the run ends at is what it opened at, and what the next one opens at.
+    std::istringstream kept(ReadFile(data + "/window.txt"));
+    int w = 0, h = 0;
+    ASSERT_TRUE(kept >> w >> h) << ReadFile(data + "/window.txt");
+    EXPECT_LE(w, 1280);
+    EXPECT_LE(h, 720);
+    EXPECT_GE(w, 64);
+    EXPECT_GE(h, 64);
+    const bool warned = o.err.find("--window 16384x16384 is larger than the display's usable area; the window opens at 1280x720") != std::string::npos;
+    EXPECT_EQ(warned, c.warned) << o.err;
+  }
 }
 
 TEST(WindowStartTest, WindowSizesParse) {
