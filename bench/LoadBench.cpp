@@ -1,15 +1,18 @@
 // From the menu's request for the city to the city running, as the window has it: frames are
 // never held for the navigation mesh, which a worker reads from the cache folder (warm) or
-// builds (cold: an empty folder) while the city's first frames run. Frames start at a 60 Hz
-// display's pace, as the window's swap waits for it: a frame that ends early leaves the core
-// to the worker.
+// builds (cold: an empty folder) while the city's first frames run. The argument says how
+// frames follow each other: paced at a 60 Hz display's rate, as a window whose swap waits for
+// it (a frame that ends early leaves the core to the worker), or back to back, as a window
+// whose frames take all the time there is (no vsync, a slow renderer), where the worker and
+// the frames share the core all along.
 //
 // Goals: the first city frame within 100 ms of the request with a warm cache; with a cold
 // cache no frame over 33 ms from the request to 10 s into the city.
 //
 // Counters (means over the iterations unless said; the time reported is first_frame_ms):
 //   first_frame_ms   the request to the end of the first frame the city runs
-//   worst_frame_ms   the slowest frame from the request until the mesh is in and 10 s into the city
+//   worst_frame_ms   the slowest frame from the request until the mesh is in and 600 frames into
+//                    the city (10 s at the display's rate)
 //   worst_frame_max_ms  the same, the slowest over the iterations
 //   slow_frames      frames over 33 ms in that span
 //   load_frame_ms    the frame that loads the city (its objects, Awake and Start)
@@ -46,6 +49,7 @@ GameSystemsOptions WindowLike(const fs::path& folder) {
 }
 
 void FirstCityFrame(benchmark::State& state, bool warm) {
+  const bool paced = state.range(0) != 0;
   const fs::path folder = fs::temp_directory_path() / fmt::format("citygame-loadbench-{}", getpid());
   fs::remove_all(folder);
   if (warm) {  // one load before: the folder holds the city's mesh
@@ -79,8 +83,8 @@ void FirstCityFrame(benchmark::State& state, bool warm) {
         meshFrame += Ms(end - start);
         framesToMesh += cityFrames;
       }
-      std::this_thread::sleep_until(start + kDisplayFrame);
-      start = std::max(start + kDisplayFrame, Clock::now());
+      if (paced) std::this_thread::sleep_until(start + kDisplayFrame);
+      start = paced ? std::max(start + kDisplayFrame, Clock::now()) : Clock::now();
     }
     first += firstHere;
     worst += worstHere;
@@ -105,6 +109,6 @@ void BM_FirstCityFrameColdCache(benchmark::State& state) { FirstCityFrame(state,
 
 }  // namespace
 
-BENCHMARK(BM_FirstCityFrameWarmCache)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstCityFrameColdCache)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCityFrameWarmCache)->ArgName("paced")->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCityFrameColdCache)->ArgName("paced")->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

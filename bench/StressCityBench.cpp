@@ -11,11 +11,13 @@
 // allocation in a steady frame.
 //
 // Counters: see bench/FrameProbes.h; besides them the population reached (vehicles, humans),
-// the steady frame's spawns and despawns show up as allocations.
+// the steady frame's spawns and despawns show up as allocations; walking_share, the agents
+// moving faster than 0.2 m/s, averaged over the frames.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/ShippedGameScene.h"
+#include "platform/navigation/NavMeshAgent.h"
 #include "platform/traffic/RoadNetwork.h"
 #include "platform/traffic/TrafficSpawner.h"
 #include "presentation/AIContoller.h"
@@ -26,6 +28,8 @@ constexpr int kVehicles = 150;
 constexpr int kUltraViewDistance = 360;
 /// Metres: the ring reaches the city's edge (616 m across), the despawn distance lies beyond it.
 constexpr float kSpawnReach = 300, kDespawnDistance = 450;
+/// Metres per second above which an agent counts as walking.
+constexpr float kWalkingSpeed = 0.2f;
 
 void BM_StressCity(benchmark::State& state) {
   const int humans = static_cast<int>(state.range(0));
@@ -52,10 +56,21 @@ void BM_StressCity(benchmark::State& state) {
   game.Seconds(20);
 
   FrameAccount account(game.phases, static_cast<size_t>(state.max_iterations));
-  for (auto _ : state) account.Frame([&] { game.Frames(1); }, kFrameTime);
+  long long walking = 0, agents = 0;
+  for (auto _ : state) {
+    account.Frame([&] { game.Frames(1); }, kFrameTime);
+    // Outside the timed frame: a crowd that stood still would cost less and prove nothing.
+    state.PauseTiming();
+    game.world.ForEach<NavMeshAgent>([&](const NavMeshAgent& a) {
+      ++agents;
+      if (a.Velocity().SqrMagnitude() > kWalkingSpeed * kWalkingSpeed) ++walking;
+    });
+    state.ResumeTiming();
+  }
   account.Report(state);
   state.counters["vehicles"] = population.currentVehicles;
   state.counters["humans"] = population.currentHumans;
+  state.counters["walking_share"] = agents ? static_cast<double>(walking) / static_cast<double>(agents) : 0.0;
   state.counters["time_scale"] = game.world.TimeScale();
   state.counters["log_errors"] = static_cast<double>(game.log.Count(LogLevel::Error));
 }
