@@ -171,16 +171,22 @@ void BM_RenderGoverned(benchmark::State& state) {
   city.renderer->SetSettings(s);
 }
 
-/// Where the driver's time goes at a level as chosen (no governor): every pass waited for and
-/// timed alone, in wall milliseconds per frame.
+/// Where the driver's time goes at a level as chosen (no governor), or with the governor held at
+/// its last step: every pass waited for and timed alone, in wall milliseconds per frame.
 void BM_RenderPasses(benchmark::State& state) {
   EnsureDisplay();
   const int level = static_cast<int>(state.range(0));
+  const bool lastStep = state.range(1) != 0;
   RenderedCity& city = City(level);
   city.View(false);
   RenderSettings s = city.renderer->Settings();
   s.timePasses = true;
+  s.governor = lastStep;
+  s.targetFps = 1000;  // no frame has room: the governor stays down
   city.renderer->SetSettings(s);
+  city.renderer->Render(city.game.world, kWidth, kHeight);  // the governor hears the level's sampling
+  city.renderer->ResetGovernor();
+  for (int i = 0; i < 100 && lastStep; ++i) city.renderer->FeedGovernor(0.2);
   constexpr int kPasses = static_cast<int>(RenderPass::Count);
   double totals[kPasses] = {};
   double swap = 0;
@@ -197,8 +203,11 @@ void BM_RenderPasses(benchmark::State& state) {
   const char* names[kPasses] = {"maps_ms", "shadow_ms", "scene_ms", "models_ms", "effects_ms", "resolve_ms"};
   for (int i = 0; i < kPasses; ++i) state.counters[names[i]] = totals[i] / n;
   state.counters["swap_ms"] = swap / n;
-  state.SetLabel(std::string(kLevelNames[level]) + ", each pass timed, on the street");
+  state.counters["scale"] = city.renderer->Stats().scale;
+  state.SetLabel(std::string(kLevelNames[level]) + (lastStep ? ", governor at its last step" : "") +
+                 ", each pass timed, on the street");
   s.timePasses = false;
+  s.governor = false;
   city.renderer->SetSettings(s);
 }
 
@@ -211,6 +220,6 @@ void Levels(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RenderCpu)->Apply(Levels)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RenderFps)->Apply(Levels)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_RenderPasses)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RenderPasses)->Apply(Levels)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RenderGoverned)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK_MAIN();
