@@ -23,6 +23,7 @@
 #include "platform/Application.h"
 #include "platform/physics/Camera.h"
 #include "presentation/ModelPoses.h"
+#include "presentation/PickupMapIcons.h"
 #include "runtime/Drivers.h"
 #include "runtime/audio/SdlAudioBackend.h"
 
@@ -90,6 +91,8 @@ int WindowSession::Run() {
   window_->SetEventFilter(filter_);
   static const GameModelPoses poses;
   renderer_->SetModelPoses(&poses);
+  static const PickupMapIcons pickupIcons;
+  renderer_->SetMapIcons(&pickupIcons);
 
   // A run whose input is recorded or replayed plays on the headless session's clock (fixed
   // frames, downloads waited for), so that the recording plays back the same in either front end.

@@ -505,6 +505,8 @@ struct SceneRenderer::Impl {
   std::vector<CameraTarget> cameraTargets;
   std::vector<InstanceData> staging;
   FrameGather gather;
+  const MapIconSource* mapIcons = nullptr;
+  std::vector<MapIcon> mapIconList;
   FrameGovernor governor;
   std::chrono::steady_clock::time_point lastFrame;
   bool haveLastFrame = false;
@@ -713,6 +715,7 @@ struct SceneRenderer::Impl {
 
   void DrawCameraTextures(World& world) {
     for (CameraTarget& t : cameraTargets) t.drawn = false;
+    bool iconsListed = false;
     world.ForEach<Camera>([&](Camera& c) {
       if (c.targetTexture.empty() || !c.IsActiveAndEnabled()) return;
       CameraTarget* target = nullptr;
@@ -734,6 +737,12 @@ struct SceneRenderer::Impl {
       gs.billboards = false;
       // Icons keep about a twentieth of the map's width however far it is zoomed out.
       if (c.orthographic) gs.mapIconScale = std::abs(c.orthographicSize) * 0.1f / kMapIconSize;
+      if (!iconsListed) {
+        mapIconList.clear();
+        if (mapIcons != nullptr) mapIcons->Icons(world, mapIconList);
+        iconsListed = true;
+      }
+      gs.mapIcons = &mapIconList;
       const auto g0 = std::chrono::steady_clock::now();
       gather.Gather(world, v, gs);
       stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
@@ -832,6 +841,7 @@ bool SceneRenderer::Init(std::string& error) {
   glGenVertexArrays(1, &r.emptyVao);
   glBindVertexArray(0);
   r.staging.reserve(8192);
+  r.mapIconList.reserve(256);
   return true;
 }
 
@@ -841,6 +851,7 @@ const RenderStats& SceneRenderer::Stats() const { return impl_->stats; }
 void SceneRenderer::ResetGovernor() { impl_->governor.Reset(); }
 void SceneRenderer::FeedGovernor(double seconds) { impl_->governor.Frame(seconds); }
 void SceneRenderer::SetModelPoses(const ModelPoseSource* source) { impl_->models.SetPoseSource(source); }
+void SceneRenderer::SetMapIcons(const MapIconSource* source) { impl_->mapIcons = source; }
 ModelPass& SceneRenderer::Models() { return impl_->models; }
 
 void SceneRenderer::Render(World& world, int width, int height) {
@@ -902,6 +913,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
     r.models.Cache().SetAssetsFolder(world.AssetsFolder());
     r.models.SetTextureQuality(r.settings.textureQuality);
     r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias, gs.shadowDistance}, &r.gather);
+    r.gather.AddWreckSmokes(r.models.Smokes(), world.GameTime());
     r.stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
     r.stats.instances = r.gather.Instances() + r.models.Stats().drawn;
     r.stats.culled = r.gather.Culled() + r.models.Stats().culled;

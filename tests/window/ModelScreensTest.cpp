@@ -19,6 +19,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/traffic/TrafficCameras.h"
 #include "platform/traffic/Vehicle.h"
+#include "presentation/ModelPoses.h"
 #include "runtime/render/ModelPass.h"
 #include "runtime/render/SceneRenderer.h"
 #include "tests/window/WindowHarness.h"
@@ -67,7 +68,7 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
   std::vector<Ref<GameObject>> line;
   Ref<GameObject> police, ambulance, civilian, wreck, stage;
   Vec3 base;
-  Picture idleA, idleB, walkA, walkB;
+  Picture idleA, idleB, walkA, walkB, smokingWreck, unposedWreck;
   const float dt = 1.0f / 30;
   long long frames = 0;
   const int status = RunWindowed(TestWindowOptions(TempFolder("models")), [&](WindowSession& s) {
@@ -155,6 +156,14 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
       const char* name;
     };
     const Shot shots[] = {{&police, "models_police_car"}, {&ambulance, "models_ambulance"}, {&civilian, "models_civilian_car"}, {&wreck, "models_wreck"}};
+    if (step == 121) {
+      // The same view a frame later, drawn without poses: no wreck look, so no plume.
+      unposedWreck = ReadScreen(s);
+      SaveScreenshot(unposedWreck, "models_wreck_unposed");
+      static const GameModelPoses poses;
+      s.Renderer().SetModelPoses(&poses);
+      return false;
+    }
     const int shot = (step - 81) / 10;
     if (shot >= 4) return false;
     GameObject* v = shots[shot].vehicle->Get();
@@ -180,6 +189,8 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
       }
       if (shot == 3) {
         EXPECT_GT(Matching(p, [](const uint8_t* c) { return c[0] < 45 && c[1] < 45 && c[2] < 45; }), 8000) << "the wreck is not blackened";
+        smokingWreck = p;
+        s.Renderer().SetModelPoses(nullptr);
       }
     }
     return true;
@@ -193,6 +204,17 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
   const int standing = Differing(idleA, idleB, w / 8, h / 5, w * 7 / 8, h * 4 / 5);
   EXPECT_GT(walking, 1500) << "the walkers' limbs do not move";
   EXPECT_GT(walking, 3 * standing) << "walking changes the picture no more than standing (" << standing << " pixels)";
+  // Smoke rises from the wreck: above its roof, the smoking picture is darker than the one
+  // drawn without the wreck's pose.
+  ASSERT_FALSE(unposedWreck.rgba.empty()) << "the wreck was not drawn without its pose";
+  const int sw = smokingWreck.width, sh = smokingWreck.height;
+  int darker = 0;
+  for (int y = sh * 3 / 5; y < sh; ++y)
+    for (int x = sw / 4; x < sw * 3 / 4; ++x) {
+      const uint8_t *p = smokingWreck.At(x, y), *q = unposedWreck.At(x, y);
+      if ((q[0] + q[1] + q[2]) - (p[0] + p[1] + p[2]) > 45) ++darker;
+    }
+  EXPECT_GT(darker, sw * sh / 40) << "no smoke above the wreck";
 }
 
 // Each graphics level's texture quality picks the size the model pictures upload at, and its
