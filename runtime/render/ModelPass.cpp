@@ -106,13 +106,21 @@ double ThreadMicros() {
 /// A plume is tall: a wreck just out of view still smokes into it.
 constexpr float kSmokeDistance = 40;
 
+constexpr uint32_t kInstancesUpFront = 1536;
+
 constexpr size_t kPaletteReserve = 1u << 18;  // texels (4 MB): 450 people and cars with room to spare
 
 }  // namespace
 
 ModelPass::ModelPass() {
-  instances_.reserve(2048);
-  freeInstances_.reserve(2048);
+  // Room for the crowd up front: instances for new renderers come from the free list.
+  instances_.resize(kInstancesUpFront);
+  freeInstances_.reserve(2 * kInstancesUpFront);
+  for (uint32_t i = kInstancesUpFront; i-- > 0;) {
+    instances_[i].slots.reserve(GltfLimits::kMaxSlots * 4);
+    instances_[i].heldFile.reserve(64);
+    freeInstances_.push_back(i);
+  }
   index_.resize(4096);
   batches_.reserve(64);
   palette_.reserve(kPaletteReserve * 4);
