@@ -125,6 +125,7 @@ void BM_ModelsCpu(benchmark::State& state) {
   state.counters["posed"] = m.posed;
   state.counters["drawn"] = m.drawn;
   state.counters["simplified"] = m.simplified;
+  state.counters["held"] = m.held;
   state.counters["model_draw_calls"] = m.drawCalls;
   state.counters["draw_calls"] = c.renderer->Stats().drawCalls;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;

@@ -107,6 +107,8 @@ double ThreadMicros() {
 constexpr float kSmokeDistance = 40;
 
 constexpr uint32_t kInstancesUpFront = 1536;
+/// Far models re-pose on one frame in this many.
+constexpr long long kFarPoseEvery = 3;
 
 constexpr size_t kPaletteReserve = 1u << 18;  // texels (4 MB): 450 people and cars with room to spare
 
@@ -332,18 +334,39 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
       ++stats_.culled;
       return;
     }
+    const float lodDistance = r.lodDistance * settings.lodBias;
+    const bool simple = inst.lod != nullptr && dist2 > lodDistance * lodDistance;
+    CachedModel& model = const_cast<CachedModel&>(simple ? *inst.lod : *inst.model);
+    // Far models (drawn simplified) ask the game and move their clips on only every few frames,
+    // staggered, and hold their clip points in between; near ones every frame.
+    inst.pendingSeconds += dt;
+    inst.pendingMetres += moved;
     ModelPose pose;
-    // A model without clips (a wheel) has nothing to ask the game about.
-    if (source_ != nullptr && !inst.model->data.clips.empty()) source_->Pose(r, pose, inst.binding);
+    int count = 0;
+    if (simple && inst.keptFor == &model && (frame_ + inst.hash) % kFarPoseEvery != 0) {
+      pose.hidden = inst.keptHidden;
+      pose.smoking = inst.keptSmoking;
+      count = inst.keptCount;
+      std::copy(inst.kept, inst.kept + count, samples);
+      ++stats_.held;
+    } else {
+      // A model without clips (a wheel) has nothing to ask the game about.
+      if (source_ != nullptr && !inst.model->data.clips.empty()) source_->Pose(r, pose, inst.binding);
+      if (!pose.hidden)
+        count = inst.player.Advance(model.data, pose, inst.pendingSeconds, inst.pendingMetres / std::max(scale.y, 0.01f),
+                                    r.blendSeconds, samples);
+      inst.pendingSeconds = inst.pendingMetres = 0;
+      inst.keptFor = &model;
+      inst.keptHidden = pose.hidden;
+      inst.keptSmoking = pose.smoking;
+      inst.keptCount = count;
+      std::copy(samples, samples + count, inst.kept);
+    }
     if (pose.hidden) {
       ++stats_.hidden;
       return;
     }
-    const float lodDistance = r.lodDistance * settings.lodBias;
-    const bool simple = inst.lod != nullptr && dist2 > lodDistance * lodDistance;
-    CachedModel& model = const_cast<CachedModel&>(simple ? *inst.lod : *inst.model);
     if (simple) ++stats_.simplified;
-    const int count = inst.player.Advance(model.data, pose, dt, moved / std::max(scale.y, 0.01f), r.blendSeconds, samples);
     const Affine object = Affine::Trs(p, rot, scale);
     const size_t joints = std::min(model.data.joints.size(), GltfLimits::kMaxJoints);
     const auto jointBase = static_cast<uint32_t>(joints_.size());

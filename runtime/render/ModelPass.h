@@ -30,6 +30,8 @@ struct ModelStats {
   int simplified = 0;
   int hidden = 0;
   int posed = 0;
+  /// Far models that held their last clip points this frame (not asked again).
+  int held = 0;
   int drawCalls = 0;
   /// CPU microseconds (this thread's) of the gather (culling, posing, batching) and of the
   /// submits (with a software driver, the vertex work it does on the calling thread).
@@ -90,6 +92,13 @@ class ModelPass {
     int heldJoint = -1;
     PosePlayer player;
     PoseBinding binding;
+    /// What the last pose played (a far model holds it between its re-poses), on which model,
+    /// and the seconds and metres gone by since.
+    ClipSample kept[PosePlayer::kMaxSamples];
+    int keptCount = 0;
+    const CachedModel* keptFor = nullptr;
+    bool keptHidden = false, keptSmoking = false;
+    float pendingSeconds = 0, pendingMetres = 0;
     Vec3 lastPosition;
     bool placed = false;
     uint32_t hash = 0;

@@ -290,4 +290,64 @@ TEST(ModelScreensTest, EachGraphicsLevelPicksTheTextureSizeAndTheDistanceOfTheSi
   EXPECT_GT(levels.front().textureQuality, levels.back().textureQuality);
 }
 
+// A walking person near the camera is posed every frame; one far enough to be drawn simplified
+// holds its clip point for a few frames between re-poses, and still walks on.
+TEST(ModelScreensTest, FarPeopleArePosedEveryFewFramesAndNearOnesEveryFrame) {
+  struct Case {
+    const char* what;
+    float lodBias;
+    int minChanges, maxChanges;
+  };
+  const Case cases[] = {{"near", 1, 9, 9}, {"far", 0.001f, 2, 4}};
+  ModelPass pass;
+  const GameModelPoses poses;
+  pass.SetPoseSource(&poses);
+  Ref<GameObject> walker, eye;
+  size_t which = 0;
+  int frame = 0, changes = 0, simplified = 0;
+  Vec3 last;
+  PlayIntoCity("model-rates", 30, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    if (!walker) {
+      pass.Cache().SetAssetsFolder(world.AssetsFolder());
+      const Vec3 at = PlayerCharacter::Instance()->transform().GetPosition() + Vec3{2, 0, 0};
+      walker = world.Instantiate(world.GetTemplate("templates/pedestrian.json"), at, Quat::Identity());
+      Hold(*walker);
+      eye = world.CreateObject("TestEye");
+      eye->AddComponent<Camera>();
+      return true;
+    }
+    const Case& c = cases[which];
+    // Walks straight on at a walker's pace, the camera 6 m behind.
+    Transform& t = walker->transform();
+    t.SetPosition(t.GetPosition() + Vec3{0, 0, 0.05f});
+    if (auto* a = walker->GetComponentInChildren<Animator>()) a->SetFloat("Forward", 0.35f);
+    eye->transform().SetPosition(t.GetPosition() + Vec3{0, 1.5f, -6});
+    eye->transform().SetRotation(Quat::Identity());
+    pass.Gather(world, CameraView::Of(*eye->GetComponent<Camera>(), 16.0f / 9.0f), ModelGatherSettings{c.lodBias, 0});
+    Vec3 hand{-1000, 0, 0};
+    for (const ModelPass::Drawn& d : pass.DrawnModels())
+      if (d.renderer->transform().IsChildOf(t) && d.model->data.Joint("Hand.L") >= 0) {
+        const Affine j = pass.JointOf(d, d.model->data.Joint("Hand.L"));
+        hand = Vec3{j.m[3] - d.object.m[3], j.m[7] - d.object.m[7], j.m[11] - d.object.m[11]};
+        simplified += d.model->file == d.renderer->lodModel ? 1 : 0;
+      }
+    EXPECT_GT(hand.x, -999) << c.what << ": the walker was not gathered";
+    if (hand.x < -999) return false;
+    // The first frames of a case settle (its level of detail changes); then nine are counted.
+    if (frame >= 3 && Vec3::Distance(hand, last) > 1e-4f) ++changes;
+    last = hand;
+    if (++frame < 12) return true;
+    EXPECT_GE(changes, c.minChanges) << c.what;
+    EXPECT_LE(changes, c.maxChanges) << c.what;
+    EXPECT_EQ(simplified > 0, c.lodBias < 1) << c.what;
+    frame = changes = simplified = 0;
+    if (++which < std::size(cases)) return true;
+    world.Destroy(walker.Get());
+    world.Destroy(eye.Get());
+    return false;
+  }, true);
+  EXPECT_EQ(which, std::size(cases));
+}
+
 }  // namespace
