@@ -4,6 +4,7 @@
 
 #include "app/Balance.h"
 
+#include "app/BalanceSlurm.h"
 #include "app/CommandLine.h"
 #include "app/SessionMetrics.h"
 #include "platform/Log.h"
@@ -39,8 +40,6 @@ namespace {
 volatile std::sig_atomic_t gInterrupted = 0;
 void OnInterrupt(int) { gInterrupted = 1; }
 
-constexpr size_t kLastLines = 12;
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -52,21 +51,6 @@ bool WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return static_cast<bool>(out.flush());
-}
-
-std::vector<std::string> LastLines(const fs::path& path, size_t n) {
-  std::deque<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-    if (lines.size() > n) lines.pop_front();
-  }
-  return {lines.begin(), lines.end()};
-}
-
-std::string SignalText(int sig) {
-  const char* abbrev = sigabbrev_np(sig);
-  return abbrev ? fmt::format("{} (SIG{})", sig, abbrev) : std::to_string(sig);
 }
 
 /// "" when the folder exists (or was made) and a file can be created in it; else the reason.
@@ -176,6 +160,84 @@ struct Worker {
   bool timedOut = false;
 };
 
+}  // namespace
+
+std::vector<std::string> BalanceLastLines(const std::string& path, size_t n) {
+  std::deque<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+    if (lines.size() > n) lines.pop_front();
+  }
+  return {lines.begin(), lines.end()};
+}
+
+std::string BalanceSignalText(int sig) {
+  const char* abbrev = sigabbrev_np(sig);
+  return abbrev ? fmt::format("{} (SIG{})", sig, abbrev) : std::to_string(sig);
+}
+
+std::vector<std::string> BalanceSessionArgs(const BalanceOptions& o, const std::string& seed, const std::string& dir) {
+  const fs::path d = dir;
+  // Headless even on a desktop: a batch must not open a window per session.
+  std::vector<std::string> args = {o.executable,
+                                   "--headless",
+                                   "--seed",
+                                   seed,
+                                   "--seconds",
+                                   fmt::format("{}", o.seconds),
+                                   "--data-dir",
+                                   (d / "data").string(),
+                                   "--metrics",
+                                   (d / "metrics.jsonl").string(),
+                                   "--series",
+                                   (d / "series.csv").string(),
+                                   "--quiet"};
+  if (o.graphics >= 0) args.insert(args.end(), {"--graphics", std::to_string(o.graphics)});
+  if (!o.remote.empty()) args.insert(args.end(), {"--remote", o.remote});
+  if (!o.assets.empty()) args.insert(args.end(), {"--assets", o.assets});
+  return args;
+}
+
+BalanceResult ReadBalanceResult(const std::string& dir) {
+  BalanceResult r;
+  r.line = ReadFile(fs::path(dir) / "metrics.jsonl");
+  while (!r.line.empty() && (r.line.back() == '\n' || r.line.back() == '\r')) r.line.pop_back();
+  const std::string rows = ReadFile(fs::path(dir) / "series.csv");
+  const size_t eol = rows.find('\n');
+  r.seriesRows = eol == std::string::npos ? std::string() : rows.substr(eol + 1);
+  return r;
+}
+
+void PrintBalanceFailure(const BalanceFailure& f) {
+  fmt::print(stderr, "seed {}: {}\n", f.seed, f.reason);
+  for (const std::string& l : f.lastLines) fmt::print(stderr, "  | {}\n", l);
+}
+
+bool WriteBalanceOutputs(const std::string& out, const std::vector<std::optional<BalanceResult>>& results,
+                         const std::vector<BalanceFailure>& failures, const std::string& batchJson) {
+  std::string runsText, seriesText = SessionMetrics::SeriesHeader();
+  for (const std::optional<BalanceResult>& r : results) {
+    if (!r) continue;
+    runsText += r->line + "\n";
+    seriesText += r->seriesRows;
+  }
+  std::string failuresText;
+  for (const BalanceFailure& f : failures)
+    failuresText +=
+        nlohmann::ordered_json{{"seed", f.seed}, {"reason", f.reason}, {"lastLines", f.lastLines}}.dump() + "\n";
+  const fs::path dir = out;
+  return WriteFile(dir / "runs.jsonl", runsText) && WriteFile(dir / "series.csv", seriesText) &&
+         WriteFile(dir / "failures.jsonl", failuresText) && WriteFile(dir / "batch.json", batchJson);
+}
+
+void PrintBalanceSummary(int runs, int completed, int played, double wall, const std::string& workers) {
+  fmt::print(stderr, "{} runs ({} completed, {} failed) in {:.1f} s, {:.1f} sessions per minute on {}\n", runs,
+             completed, runs - completed, wall, wall > 0 ? played * 60.0 / wall : 0.0, workers);
+}
+
+namespace {
+
 std::string Python(const BalanceOptions& o) {
   if (!o.python.empty()) return o.python;
   if (const char* env = std::getenv("CITYGAME_PYTHON"); env && *env) return env;
@@ -184,18 +246,20 @@ std::string Python(const BalanceOptions& o) {
   return "python3";
 }
 
-/// Draws report.html in `out` from the given run folders; false when the script failed.
-/// matplotlib keeps its font cache and settings under `scratch`, not in the user's home.
-bool DrawReport(const BalanceOptions& o, const std::vector<std::string>& inputs, const fs::path& scratch) {
+}  // namespace
+
+bool DrawBalanceReport(const BalanceOptions& o, const std::vector<std::string>& inputs, const std::string& scratch) {
   std::vector<std::string> args = {Python(o), o.reportScript, "--out", o.out};
   args.insert(args.end(), inputs.begin(), inputs.end());
-  pid_t pid = Spawn(args, {}, {{"MPLCONFIGDIR", (scratch / "matplotlib").string()}});
+  pid_t pid = Spawn(args, {}, {{"MPLCONFIGDIR", (fs::path(scratch) / "matplotlib").string()}});
   if (pid < 0) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+namespace {
 
 constexpr const char* kRootPrefix = "citygame-balance-";
 constexpr const char* kRunnerFile = "runner";
@@ -258,7 +322,7 @@ int RunBalance(const BalanceOptions& o) {
   } removeRoot{root};
 
   if (!o.compare.empty()) {
-    if (!DrawReport(o, o.compare, root)) {
+    if (!DrawBalanceReport(o, o.compare, root.string())) {
       fmt::print(stderr, "citygame balance: the report could not be drawn\n");
       return 1;
     }
@@ -278,7 +342,7 @@ int RunBalance(const BalanceOptions& o) {
   gInterrupted = 0;
 
   const size_t n = static_cast<size_t>(o.runs);
-  std::vector<std::optional<std::string>> lines(n), series(n);
+  std::vector<std::optional<BalanceResult>> results(n);
   std::vector<BalanceFailure> failures;
   std::vector<Worker> running;
   size_t next = 0;
@@ -290,31 +354,26 @@ int RunBalance(const BalanceOptions& o) {
     const uint64_t seed = o.seed + w.index;
     const bool exited = WIFEXITED(status);
     const int code = exited ? WEXITSTATUS(status) : -1;
-    std::string line = ReadFile(w.dir / "metrics.jsonl");
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    BalanceResult result = ReadBalanceResult(w.dir.string());
     ++done;
     // Status 1 is a session that ran to its end but logged an error: its metrics count (the
     // line carries the error count); any other end is a failed run.
-    if (!w.timedOut && exited && (code == 0 || code == 1) && !line.empty()) {
-      lines[w.index] = line;
-      std::string rows = ReadFile(w.dir / "series.csv");
-      const size_t eol = rows.find('\n');
-      series[w.index] = eol == std::string::npos ? std::string() : rows.substr(eol + 1);
+    if (!w.timedOut && exited && (code == 0 || code == 1) && !result.line.empty()) {
+      results[w.index] = std::move(result);
     } else {
       BalanceFailure f;
       f.seed = seed;
       if (w.timedOut)
         f.reason = fmt::format("timed out after {:g} s", timeout);
       else if (WIFSIGNALED(status))
-        f.reason = "killed by signal " + SignalText(WTERMSIG(status));
+        f.reason = "killed by signal " + BalanceSignalText(WTERMSIG(status));
       else if (code == 0 || code == 1)
         f.reason = fmt::format("exited with status {} without its metrics", code);
       else
         f.reason = fmt::format("exited with status {}", code);
-      f.lastLines = LastLines(w.dir / "log.txt", kLastLines);
+      f.lastLines = BalanceLastLines((w.dir / "log.txt").string(), kBalanceLastLines);
       progress.Clear();
-      fmt::print(stderr, "seed {}: {}\n", f.seed, f.reason);
-      for (const std::string& l : f.lastLines) fmt::print(stderr, "  | {}\n", l);
+      PrintBalanceFailure(f);
       failures.push_back(std::move(f));
     }
     std::error_code ec;
@@ -328,24 +387,7 @@ int RunBalance(const BalanceOptions& o) {
       const uint64_t seed = o.seed + w.index;
       w.dir = root / fmt::format("seed-{}", seed);
       fs::create_directories(w.dir / "data");
-      // Headless even on a desktop: a batch must not open a window per session.
-      std::vector<std::string> args = {o.executable,
-                                       "--headless",
-                                       "--seed",
-                                       std::to_string(seed),
-                                       "--seconds",
-                                       fmt::format("{}", o.seconds),
-                                       "--data-dir",
-                                       (w.dir / "data").string(),
-                                       "--metrics",
-                                       (w.dir / "metrics.jsonl").string(),
-                                       "--series",
-                                       (w.dir / "series.csv").string(),
-                                       "--quiet"};
-      if (o.graphics >= 0) args.insert(args.end(), {"--graphics", std::to_string(o.graphics)});
-      if (!o.remote.empty()) args.insert(args.end(), {"--remote", o.remote});
-      if (!o.assets.empty()) args.insert(args.end(), {"--assets", o.assets});
-      w.pid = Spawn(args, w.dir / "log.txt");
+      w.pid = Spawn(BalanceSessionArgs(o, std::to_string(seed), w.dir.string()), w.dir / "log.txt");
       w.started = Clock::now();
       if (w.pid < 0) {
         finish(w, W_EXITCODE(127, 0));
@@ -393,15 +435,6 @@ int RunBalance(const BalanceOptions& o) {
   }
 
   const fs::path out = o.out;
-  std::string runsText, seriesText = SessionMetrics::SeriesHeader();
-  for (size_t i = 0; i < n; ++i) {
-    if (lines[i]) runsText += *lines[i] + "\n";
-    if (series[i]) seriesText += *series[i];
-  }
-  std::string failuresText;
-  for (const BalanceFailure& f : failures)
-    failuresText +=
-        nlohmann::ordered_json{{"seed", f.seed}, {"reason", f.reason}, {"lastLines", f.lastLines}}.dump() + "\n";
   const int completed = o.runs - static_cast<int>(failures.size());
   nlohmann::ordered_json batch = {{"runs", o.runs},
                                   {"completed", completed},
@@ -413,16 +446,12 @@ int RunBalance(const BalanceOptions& o) {
                                   {"remote", o.remote},
                                   {"wallSeconds", wall},
                                   {"sessionsPerMinute", wall > 0 ? o.runs * 60.0 / wall : 0.0}};
-  const bool written = WriteFile(out / "runs.jsonl", runsText) && WriteFile(out / "series.csv", seriesText) &&
-                       WriteFile(out / "failures.jsonl", failuresText) &&
-                       WriteFile(out / "batch.json", batch.dump(2) + "\n");
-  if (!written) {
+  if (!WriteBalanceOutputs(o.out, results, failures, batch.dump(2) + "\n")) {
     fmt::print(stderr, "citygame balance: cannot write to {}\n", out.string());
     return 2;
   }
-  fmt::print(stderr, "{} runs ({} completed, {} failed) in {:.1f} s, {:.1f} sessions per minute on {} workers\n",
-             o.runs, completed, failures.size(), wall, wall > 0 ? o.runs * 60.0 / wall : 0.0, jobs);
-  if (!DrawReport(o, {o.out}, root)) {
+  PrintBalanceSummary(o.runs, completed, o.runs, wall, fmt::format("{} workers", jobs));
+  if (!DrawBalanceReport(o, {o.out}, root.string())) {
     fmt::print(stderr, "citygame balance: the report could not be drawn\n");
     return 1;
   }
@@ -480,6 +509,26 @@ const std::vector<BalanceOption>& BalanceOptionTable() {
          o.out = t;
          return std::string();
        }},
+      {"--partition", "Slurm partition the jobs run in (with --slurm)",
+       [](const std::string& t, BalanceOptions& o) {
+         o.partition = t;
+         return CheckSlurmName("--partition", t);
+       }},
+      {"--account", "Slurm account the jobs are charged to (with --slurm)",
+       [](const std::string& t, BalanceOptions& o) {
+         o.account = t;
+         return CheckSlurmName("--account", t);
+       }},
+      {"--resume", "Submit again the seeds of an earlier Slurm batch in this folder that have no result",
+       [](const std::string& t, BalanceOptions& o) {
+         o.resume = t;
+         return CheckSlurmBatchFolder(t);
+       }},
+      {"--gather", "Gather a Slurm batch's results in this folder and draw its report (its last job does)",
+       [](const std::string& t, BalanceOptions& o) {
+         o.gather = t;
+         return CheckSlurmBatchFolder(t);
+       }},
   };
   return table;
 }
@@ -487,7 +536,7 @@ const std::vector<BalanceOption>& BalanceOptionTable() {
 /// What in `dir` an earlier batch or report left ("runs.jsonl"), or empty.
 std::string EarlierBatchIn(const fs::path& dir) {
   std::error_code ec;
-  for (const char* name : {"runs.jsonl", "batch.json", "report.html"})
+  for (const char* name : {"runs.jsonl", "batch.json", "report.html", kSlurmBatchFolder})
     if (fs::exists(fs::symlink_status(dir / name, ec))) return name;
   return {};
 }
@@ -504,6 +553,7 @@ int RunBalanceCommand(int argc, char** argv, const std::string& dataDir) {
   app.add_option("--compare", o.compare, "Draw two earlier output folders side by side instead of playing")
       ->expected(2);
   app.add_flag("--force", o.force, "Replace an earlier batch or report in the output folder");
+  app.add_flag("--slurm", o.slurm, "Submit the sessions to Slurm as one job array (--out on a shared filesystem)");
   auto fail = [](const std::string& why) {
     fmt::print(stderr, "citygame balance: {}\n", EscapeControls(why));
     return 2;
@@ -523,6 +573,28 @@ int RunBalanceCommand(int argc, char** argv, const std::string& dataDir) {
     if (std::string why = table[i].read(texts[i], o); !why.empty()) return fail(why);
   }
 
+  // A resumed or gathered batch keeps the settings it was submitted with; a resumed one may
+  // run elsewhere or wider.
+  const std::vector<const char*> batchSettings = {"--runs", "--seed", "--seconds", "--graphics", "--remote",
+                                                  "--assets", "--out", "--compare", "--force"};
+  for (const char* other : batchSettings)
+    for (const char* command : {"--resume", "--gather"})
+      if (app.count(command) > 0 && app.count(other) > 0)
+        return fail(fmt::format("{}: {} takes the batch's own settings", other, command));
+  if (app.count("--gather") > 0)
+    for (const char* other : {"--resume", "--slurm", "--jobs", "--timeout", "--partition", "--account"})
+      if (app.count(other) > 0) return fail(fmt::format("{}: not an option of --gather", other));
+  o.reportScript = (fs::path(dataDir) / "scripts" / "balance_report.py").string();
+  if (!o.gather.empty()) return GatherSlurmBalance(o);
+  const bool slurm = o.slurm || !o.resume.empty();
+  for (const char* option : {"--partition", "--account"})
+    if (app.count(option) > 0 && !slurm) return fail(fmt::format("{}: an option of --slurm", option));
+  if (slurm && !o.compare.empty()) return fail("--compare draws earlier runs and takes no --slurm");
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  o.executable = len > 0 ? std::string(self, static_cast<size_t>(len)) : std::string("citygame");
+  if (!o.resume.empty()) return RunSlurmBalance(o);
+
   if (app.count("--out") == 0) return fail("--out is required");
   if (o.compare.empty() && o.runs == 0) return fail("--runs is required (or --compare DIR_A DIR_B)");
   if (!o.compare.empty() && o.runs > 0) return fail("--compare draws earlier runs and takes no --runs");
@@ -537,9 +609,5 @@ int RunBalanceCommand(int argc, char** argv, const std::string& dataDir) {
   if (std::string why = CheckWritable(o.out); !why.empty())
     return fail(fmt::format("cannot write to the output folder {}: {}", o.out, why));
 
-  char self[4096];
-  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-  o.executable = len > 0 ? std::string(self, static_cast<size_t>(len)) : std::string("citygame");
-  o.reportScript = (fs::path(dataDir) / "scripts" / "balance_report.py").string();
-  return RunBalance(o);
+  return o.slurm ? RunSlurmBalance(o) : RunBalance(o);
 }

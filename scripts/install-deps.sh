@@ -14,6 +14,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libfreetype-dev fonts-dejavu-core libimgui-dev
   xvfb xauth x11-apps libgl1-mesa-dri imagemagick sox
   python3 python3-matplotlib
+  slurm-wlm munge
   dpkg-dev file desktop-file-utils appstream lintian
 )
 

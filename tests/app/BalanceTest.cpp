@@ -330,6 +330,13 @@ TEST_F(BalanceTest, ABadOptionOrAnUnwritableFolderIsOneLineAndExitTwo) {
       {{"--runs", "2", "--out", ""}, "--out: an empty value"},
       {{"--runs", "", "--out", out}, "--runs: an empty value"},
       {{"--runs", "2", "--jobs", "99999999999999999999", "--out", out}, "--jobs 99999999999999999999: not a whole number"},
+      // A cluster's names reach sbatch's command line; a batch to resume or gather must be one.
+      {{"--runs", "2", "--slurm", "--partition", "batch;reboot", "--out", out}, "--partition batch;reboot: not a Slurm name"},
+      {{"--runs", "2", "--slurm", "--account", "", "--out", out}, "--account: an empty value"},
+      {{"--runs", "2", "--account", "lab", "--out", out}, "--account: an option of --slurm"},
+      {{"--compare", missing, missing, "--slurm", "--out", out}, "takes no --slurm"},
+      {{"--resume", missing}, "holds no Slurm batch"},
+      {{"--gather", out}, "holds no Slurm batch"},
   };
   for (const auto& [args, mention] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
