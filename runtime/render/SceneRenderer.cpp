@@ -788,10 +788,15 @@ struct SceneRenderer::Impl {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap : 0);
     // The facades first: they hide the most of whatever else stands behind them.
-    ordered = gather.Batches();
-    std::stable_partition(ordered.begin(), ordered.end(), [](const DrawBatch* b) {
+    // Two passes into kept storage (a stable partition would allocate its buffer every frame).
+    auto facade = [](const DrawBatch* b) {
       return !b->transparent && b->material != nullptr && b->material->surface == MaterialSurface::Facade;
-    });
+    };
+    ordered.clear();
+    for (DrawBatch* b : gather.Batches())
+      if (facade(b)) ordered.push_back(b);
+    for (DrawBatch* b : gather.Batches())
+      if (!facade(b)) ordered.push_back(b);
     int current = -1;
     const auto drawSky = [&] {
       if (sky == nullptr) return;
@@ -963,6 +968,7 @@ bool SceneRenderer::Init(std::string& error) {
   glBindVertexArray(0);
   r.staging.reserve(8192);
   r.mapIconList.reserve(256);
+  r.ordered.reserve(256);
   return true;
 }
 
