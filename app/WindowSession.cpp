@@ -24,6 +24,7 @@
 #include "platform/Log.h"
 #include "platform/physics/Camera.h"
 #include "presentation/ModelPoses.h"
+#include "presentation/PickupMapIcons.h"
 #include "runtime/Drivers.h"
 #include "runtime/audio/SdlAudioBackend.h"
 
@@ -101,6 +102,8 @@ int WindowSession::Run() {
   window_->SetEventFilter(filter_);
   static const GameModelPoses poses;
   renderer_->SetModelPoses(&poses);
+  static const PickupMapIcons pickupIcons;
+  renderer_->SetMapIcons(&pickupIcons);
 
   // A run whose input is recorded or replayed plays on the headless session's clock (fixed
   // frames, downloads waited for), so that the recording plays back the same in either front end.

@@ -108,7 +108,9 @@ void BM_ModelsCpu(benchmark::State& state) {
     c.Frame();
     state.ResumeTiming();
     const long long before = AllocationCount();
+    TraceAllocations(true);
     c.renderer->Render(c.game.world, kWidth, kHeight);
+    TraceAllocations(false);
     allocations += AllocationCount() - before;
     gather += c.renderer->Models().Stats().gatherMicros;
     submit += c.renderer->Models().Stats().submitMicros;
@@ -123,6 +125,7 @@ void BM_ModelsCpu(benchmark::State& state) {
   state.counters["posed"] = m.posed;
   state.counters["drawn"] = m.drawn;
   state.counters["simplified"] = m.simplified;
+  state.counters["held"] = m.held;
   state.counters["model_draw_calls"] = m.drawCalls;
   state.counters["draw_calls"] = c.renderer->Stats().drawCalls;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
@@ -133,6 +136,31 @@ void BM_ModelsCpu(benchmark::State& state) {
     c.renderer->Models().Gather(c.game.world, view, ModelGatherSettings{});
     state.counters["model_gather_allocs"] = static_cast<double>(AllocationCount() - before);
   }
+  state.SetLabel(kLevelNames[level]);
+}
+
+/// The model pass's gather alone, again and again on one frame (no driver work in the way): what
+/// a profiler should look at.
+void BM_ModelsGather(benchmark::State& state) {
+  EnsureDisplay();
+  const int level = static_cast<int>(state.range(0));
+  Crowd& c = CrowdAt(level);
+  for (int i = 0; i < 5; ++i) {
+    c.Frame();
+    c.renderer->Render(c.game.world, kWidth, kHeight);
+    glFinish();
+  }
+  const CameraView view = CameraView::Of(*Camera::Main(), static_cast<float>(kWidth) / kHeight);
+  const RenderSettings& rs = c.renderer->Settings();
+  const ModelGatherSettings settings{rs.lodBias, rs.shadows ? rs.shadowDistance : 0};
+  long long allocations = 0;
+  for (auto _ : state) {
+    const long long before = AllocationCount();
+    c.renderer->Models().Gather(c.game.world, view, settings);
+    allocations += AllocationCount() - before;
+  }
+  state.counters["posed"] = c.renderer->Models().Stats().posed;
+  state.counters["allocs_per_gather"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.SetLabel(kLevelNames[level]);
 }
 
@@ -153,5 +181,6 @@ void BM_ModelsFps(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ModelsCpu)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ModelsGather)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ModelsFps)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_MAIN();

@@ -18,14 +18,12 @@ enum Layer { kBase = 0, kArms = 1, kStrike = 2, kFlinch = 3 };
 constexpr float kRunAbove = 0.6f;
 constexpr float kIdleBelow = 0.05f;
 
-void CharacterPose(const Animator& a, const GameObject& root, ModelPose& pose) {
+void CharacterPose(const Animator& a, const Enemy* enemy, const PlayerAttack* attack, ModelPose& pose) {
   if (a.GetBool("InVehicle")) {
     pose.hidden = true;
     pose.layers[kBase] = {ModelClips::kDrive};
     return;
   }
-  const Enemy* enemy = root.GetComponent<Enemy>();
-  const PlayerAttack* attack = enemy == nullptr ? root.GetComponent<PlayerAttack>() : nullptr;
   ClipPlay& base = pose.layers[kBase];
   if (a.WasTriggered("Die") || a.GetBool("Ragdoll")) {
     // Falling, then lying still; each knock-down falls again.
@@ -79,6 +77,7 @@ void VehiclePose(const Enemy& e, ModelPose& pose) {
     ClipPlay& wreck = pose.layers[1];
     wreck = {ModelClips::kWreck};
     wreck.phase = 1;
+    pose.smoking = true;
     return;
   }
   if (e.vehicleType == VehicleType::Police || e.vehicleType == VehicleType::Ambulance) pose.layers[0] = {ModelClips::kLights};
@@ -92,18 +91,40 @@ std::string_view HeldModelFor(std::string_view weaponName) {
   return {};
 }
 
-void GameModelPoses::Pose(const ModelRenderer& model, ModelPose& pose) const {
-  const GameObject& go = model.gameObject();
+namespace {
+
+enum Kind { kNone = 0, kCharacter = 1, kVehicle = 2 };
+
+void Bind(const ModelRenderer& model, PoseBinding& b) {
+  b = PoseBinding{};
+  b.kind = kNone;
   // A person's figure sits below the object carrying its animator; a vehicle's parts below its root.
-  for (const Transform* t = &go.transform(); t != nullptr; t = t->Parent()) {
+  for (const Transform* t = &model.gameObject().transform(); t != nullptr; t = t->Parent()) {
     const GameObject& g = t->gameObject();
-    if (const Animator* a = g.GetComponent<Animator>()) {
-      CharacterPose(*a, g, pose);
+    if (Animator* a = g.GetComponent<Animator>()) {
+      b.kind = kCharacter;
+      b.parts[0] = a;
+      Enemy* enemy = g.GetComponent<Enemy>();
+      b.parts[1] = enemy;
+      if (enemy == nullptr) b.parts[2] = g.GetComponent<PlayerAttack>();
       return;
     }
-    if (const Enemy* e = g.GetComponent<Enemy>(); e != nullptr && e->enemyType == EnemyType::Vehicle) {
-      VehiclePose(*e, pose);
+    if (Enemy* e = g.GetComponent<Enemy>(); e != nullptr && e->enemyType == EnemyType::Vehicle) {
+      b.kind = kVehicle;
+      b.parts[0] = e;
       return;
     }
   }
+}
+
+}  // namespace
+
+void GameModelPoses::Pose(const ModelRenderer& model, ModelPose& pose, PoseBinding& binding) const {
+  // Bound once (the objects a template makes keep their components); again if the subject went.
+  if (binding.kind < 0 || (binding.kind != kNone && !binding.parts[0])) Bind(model, binding);
+  if (binding.kind == kCharacter)
+    CharacterPose(*static_cast<const Animator*>(binding.parts[0].Get()), static_cast<const Enemy*>(binding.parts[1].Get()),
+                  static_cast<const PlayerAttack*>(binding.parts[2].Get()), pose);
+  else if (binding.kind == kVehicle)
+    VehiclePose(*static_cast<const Enemy*>(binding.parts[0].Get()), pose);
 }

@@ -24,7 +24,8 @@ inline constexpr std::string_view kHandJoint = "Hand.R";
 
 class GameModelPoses final : public ModelPoseSource {
  public:
-  void Pose(const ModelRenderer& model, ModelPose& pose) const override;
+  using ModelPoseSource::Pose;
+  void Pose(const ModelRenderer& model, ModelPose& pose, PoseBinding& binding) const override;
 };
 
 /// The held-weapon model of a weapon by its stats name ("pistol", "assault rifle"...); empty for none.

@@ -30,15 +30,31 @@ struct ModelPose {
   ClipPlay layers[kLayers];
   /// Not drawn at all (a character sitting in a vehicle).
   bool hidden = false;
+  /// Smoke rises from the top of the model (a burnt-out wreck).
+  bool smoking = false;
   /// A model file drawn at `heldJoint` (the weapon in hand); empty: none.
   std::string_view held;
   std::string_view heldJoint = "Hand.R";
+};
+
+/// What a pose source found for one model the first time it was asked, kept by the renderer
+/// with that model so that the source does not search the objects again every frame.
+struct PoseBinding {
+  /// The components whose state drives the pose (the source's own choice and order).
+  Ref<Component> parts[3];
+  /// The source's own kind of model; -1: not bound yet.
+  int kind = -1;
 };
 
 /// The game's mapping from its state to poses; the window's renderer asks it once per drawn model.
 class ModelPoseSource {
  public:
   virtual ~ModelPoseSource() = default;
-  /// Fills the pose of the model on `model` this frame (layers start off).
-  virtual void Pose(const ModelRenderer& model, ModelPose& pose) const = 0;
+  /// Fills the pose of the model on `model` this frame (layers start off), binding it on first use.
+  virtual void Pose(const ModelRenderer& model, ModelPose& pose, PoseBinding& binding) const = 0;
+  /// The same without a kept binding (searched afresh).
+  void Pose(const ModelRenderer& model, ModelPose& pose) const {
+    PoseBinding binding;
+    Pose(model, pose, binding);
+  }
 };

@@ -199,3 +199,18 @@ float EffectPeak(const ParticleSystem& effect) {
       return 0.5f;
   }
 }
+
+void AddWreckSmoke(BillboardSink& sink, const WreckSmoke& wreck, double now) {
+  // Darker and closer to the body than a burning car's column: what is left smoulders, and a
+  // steady breeze leans the plume as it rises.
+  const Color soot{0.16f, 0.15f, 0.14f, 0.9f};
+  const float t = static_cast<float>(std::fmod(now, 3600.0));
+  const Vec3 breeze{0.8f, 0, 0.4f};
+  for (int i = 0; i < 20; ++i) {
+    const float period = 2.2f + Hash(wreck.seed, i) * 1.2f;
+    const float phase = std::fmod(t / period + Hash(wreck.seed, i + 100), 1.0f);
+    const Vec3 drift = Spray(wreck.seed, i + 200, 0) * (0.2f + 1.2f * phase) + breeze * (3 * phase * phase);
+    sink.Quad(wreck.top + drift + Vec3{0, 0.2f + 6.5f * phase, 0}, 0.9f + 3.0f * phase,
+              Faded(soot, (1 - phase) * std::min(1.0f, 8 * phase)), BillboardShape::SoftDisc, 0);
+  }
+}

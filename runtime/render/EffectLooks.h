@@ -28,3 +28,12 @@ void AddEffect(BillboardSink& sink, const ParticleSystem& effect, double now);
 
 /// Where in its play an effect draws biggest (its "peak"), as a share of its duration.
 float EffectPeak(const ParticleSystem& effect);
+
+/// A burnt-out wreck's plume: where it rises from and what scatters its puffs.
+struct WreckSmoke {
+  Vec3 top;
+  const void* seed = nullptr;
+};
+
+/// The plume rising from a wreck at game time `now`.
+void AddWreckSmoke(BillboardSink& sink, const WreckSmoke& wreck, double now);

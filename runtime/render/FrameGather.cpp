@@ -130,6 +130,7 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
   billboards_.clear();
   instances_ = culled_ = 0;
   shadowCentre_ = view.eye;
+  eye_ = view.eye;
   const Frustum frustum = Frustum::From(view.viewProjection);
   // The camera's axes in world space, for billboards.
   camRight_ = Vec3{view.view.At(0, 0), view.view.At(0, 1), view.view.At(0, 2)};
@@ -173,6 +174,14 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
       AddInstance(r.shape, m, model, inView, caster);
     }, /*everyStored=*/true);  // parked vehicles' inactive shells too
   AddCityDecor(world, view, settings, frustum);
+  if (settings.mapIcons != nullptr) {
+    const Quat flat = Quat::Euler(90, 0, 0);
+    for (const MapIcon& icon : *settings.mapIcons) {
+      const float size = icon.size * std::max(settings.mapIconScale, 1.0f);
+      if (!frustum.Intersects(icon.position, size)) continue;
+      AddInstance(MeshShape::Quad, icon.material, Mat4::TRS(icon.position, flat, Vec3{size, size, 1}), true, false);
+    }
+  }
 
   if (settings.billboards) {
     world.ForEach<LineRenderer>([&](LineRenderer& l) {
@@ -254,6 +263,11 @@ void FrameGather::AddCityDecor(World& world, const CameraView& view, const Gathe
       }
     }
   });
+}
+
+void FrameGather::AddWreckSmokes(const std::vector<WreckSmoke>& smokes, double now) {
+  BillboardSink sink{billboards_, camRight_, camUp_, eye_};
+  for (const WreckSmoke& w : smokes) AddWreckSmoke(sink, w, now);
 }
 
 void FrameGather::AddLine(const LineRenderer& line, const CameraView& view) {

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "platform/World.h"
+#include "platform/render/MapIcons.h"
 #include "platform/render/Material.h"
 #include "platform/render/MeshRenderer.h"
 #include "runtime/render/RenderMath.h"
 
 class Camera;
+struct WreckSmoke;
 
 /// One drawn copy of a shape: its model matrix and colour.
 struct InstanceData {
@@ -68,6 +70,8 @@ struct GatherSettings {
   /// Map arrows and icons grow by this factor (at least 1), so they keep a readable size on a
   /// map zoomed far out.
   float mapIconScale = 1;
+  /// Icons drawn flat on the map besides its objects (a map camera's pass only; may be null).
+  const std::vector<MapIcon>* mapIcons = nullptr;
 };
 
 class FrameGather {
@@ -81,6 +85,8 @@ class FrameGather {
   /// Opaque casters within the shadow distance (no frustum test: they may shade what is seen).
   const std::vector<DrawBatch*>& ShadowBatches() const { return shadowOrdered_; }
   const std::vector<BillboardVertex>& Billboards() const { return billboards_; }
+  /// Adds the wrecks' plumes to the billboards (after Gather, which clears them).
+  void AddWreckSmokes(const std::vector<WreckSmoke>& smokes, double now);
   int Instances() const { return instances_; }
   int Culled() const { return culled_; }
   /// True when the renderer is off only because its vehicle was switched off by distance
@@ -114,5 +120,5 @@ class FrameGather {
   std::vector<BillboardVertex> billboards_;
   int instances_ = 0, culled_ = 0;
   Vec3 shadowCentre_;
-  Vec3 camRight_, camUp_;
+  Vec3 camRight_, camUp_, eye_;
 };

@@ -57,7 +57,9 @@ ModelCache::ModelCache() : placeholder_(std::make_unique<CachedModel>()) {
 
 ModelCache::~ModelCache() = default;
 
-void ModelCache::SetAssetsFolder(std::string folder) { folder_ = std::move(folder); }
+void ModelCache::SetAssetsFolder(std::string_view folder) {
+  if (folder_ != folder) folder_ = std::string(folder);
+}
 
 CachedModel& ModelCache::Get(std::string_view file) {
   for (auto& m : models_)

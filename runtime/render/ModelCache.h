@@ -35,8 +35,8 @@ class ModelCache {
   ModelCache(const ModelCache&) = delete;
   ModelCache& operator=(const ModelCache&) = delete;
 
-  /// Where model files are looked up (the world's assets folder).
-  void SetAssetsFolder(std::string folder);
+  /// Where model files are looked up (the world's assets folder); the same folder again costs nothing.
+  void SetAssetsFolder(std::string_view folder);
   /// The model of a file relative to the assets folder; the placeholder when it does not load.
   CachedModel& Get(std::string_view file);
   /// The block a broken file draws as.

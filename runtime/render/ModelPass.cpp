@@ -103,17 +103,33 @@ double ThreadMicros() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
+/// A plume is tall: a wreck just out of view still smokes into it.
+constexpr float kSmokeDistance = 40;
+
+constexpr uint32_t kInstancesUpFront = 1536;
+/// Far models re-pose on one frame in this many.
+constexpr long long kFarPoseEvery = 3;
+
 constexpr size_t kPaletteReserve = 1u << 18;  // texels (4 MB): 450 people and cars with room to spare
 
 }  // namespace
 
 ModelPass::ModelPass() {
-  instances_.reserve(2048);
+  // Room for the crowd up front: instances for new renderers come from the free list.
+  instances_.resize(kInstancesUpFront);
+  freeInstances_.reserve(2 * kInstancesUpFront);
+  for (uint32_t i = kInstancesUpFront; i-- > 0;) {
+    instances_[i].slots.reserve(GltfLimits::kMaxSlots * 4);
+    instances_[i].heldFile.reserve(64);
+    freeInstances_.push_back(i);
+  }
+  index_.resize(4096);
   batches_.reserve(64);
   palette_.reserve(kPaletteReserve * 4);
   joints_.reserve(kPaletteReserve / 3);
   staging_.reserve(16384);
   drawn_.reserve(4096);
+  smokes_.reserve(256);
 }
 
 ModelPass::~ModelPass() {
@@ -150,21 +166,72 @@ bool ModelPass::Init(std::string& error) {
   return true;
 }
 
+size_t ModelPass::IndexSlot(uint64_t key) const {
+  const size_t mask = index_.size() - 1;
+  size_t i = static_cast<size_t>(Mix(static_cast<uint32_t>(key) ^ static_cast<uint32_t>(key >> 32) * 0x9e3779b9u)) & mask;
+  while (index_[i].key != 0 && index_[i].key != key) i = (i + 1) & mask;
+  return i;
+}
+
 ModelPass::Instance& ModelPass::InstanceFor(const ModelRenderer& r) {
   const uint64_t key = (static_cast<uint64_t>(r.HandleIndex()) << 32) | r.HandleGeneration();
-  auto [it, fresh] = instances_.try_emplace(key);
-  Instance& inst = it->second;
-  if (fresh || inst.model == nullptr) {
-    inst = Instance{};
-    inst.hash = Mix(r.gameObject().HandleIndex() * 2654435761u);
-    const size_t choices = 1 + r.variants.size();
-    const size_t pick = inst.hash % choices;
-    inst.model = &cache_.Get(pick == 0 ? r.model : r.variants[pick - 1]);
-    inst.lod = r.lodModel.empty() ? nullptr : &cache_.Get(r.lodModel);
-    if (!r.shapes.empty()) inst.shape = r.shapes[(inst.hash >> 8) % r.shapes.size()];
-    inst.slots.reserve(GltfLimits::kMaxSlots * 4);  // once: a change of detail level refills it in place
+  size_t slot = IndexSlot(key);
+  if (index_[slot].key == key) return instances_[index_[slot].at];
+  if ((indexed_ + 1) * 4 > index_.size() * 3) {
+    // Three quarters full: twice the size, every key placed again.
+    std::vector<IndexEntry> old(index_.size() * 2);
+    old.swap(index_);
+    for (const IndexEntry& e : old)
+      if (e.key != 0) index_[IndexSlot(e.key)] = e;
+    slot = IndexSlot(key);
   }
+  uint32_t at = 0;
+  if (!freeInstances_.empty()) {
+    at = freeInstances_.back();
+    freeInstances_.pop_back();
+  } else {
+    at = static_cast<uint32_t>(instances_.size());
+    instances_.emplace_back();
+    if (freeInstances_.capacity() < instances_.capacity()) freeInstances_.reserve(instances_.capacity());
+  }
+  index_[slot] = {key, at};
+  ++indexed_;
+  Instance& inst = instances_[at];
+  // A reused entry keeps its lists' storage.
+  std::vector<float> slots = std::move(inst.slots);
+  std::string held = std::move(inst.heldFile);
+  inst = Instance{};
+  slots.clear();
+  held.clear();
+  inst.slots = std::move(slots);
+  inst.heldFile = std::move(held);
+  inst.slots.reserve(GltfLimits::kMaxSlots * 4);  // a change of detail level refills it in place
+  inst.heldFile.reserve(64);
+  inst.key = key;
+  inst.hash = Mix(r.gameObject().HandleIndex() * 2654435761u);
+  const size_t choices = 1 + r.variants.size();
+  const size_t pick = inst.hash % choices;
+  inst.model = &cache_.Get(pick == 0 ? r.model : r.variants[pick - 1]);
+  inst.lod = r.lodModel.empty() ? nullptr : &cache_.Get(r.lodModel);
+  if (!r.shapes.empty()) inst.shape = r.shapes[(inst.hash >> 8) % r.shapes.size()];
   return inst;
+}
+
+void ModelPass::ForgetUnseen() {
+  // The index is laid out again from the instances kept (simpler than deleting from the runs).
+  std::fill(index_.begin(), index_.end(), IndexEntry{});
+  indexed_ = 0;
+  for (uint32_t at = 0; at < instances_.size(); ++at) {
+    Instance& inst = instances_[at];
+    if (inst.model == nullptr) continue;
+    if (inst.seen + 120 < frame_) {
+      inst.model = nullptr;
+      freeInstances_.push_back(at);
+      continue;
+    }
+    index_[IndexSlot(inst.key)] = {inst.key, at};
+    ++indexed_;
+  }
 }
 
 ModelPass::Batch& ModelPass::BatchFor(CachedModel& m) {
@@ -225,6 +292,7 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
   palette_.clear();
   joints_.clear();
   drawn_.clear();
+  smokes_.clear();
   stats_ = {};
   struct Timer {
     double from;
@@ -237,7 +305,7 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
   const Frustum frustum = Frustum::From(view.viewProjection);
   const float shadow2 = settings.shadowDistance * settings.shadowDistance;
   ClipSample samples[PosePlayer::kMaxSamples];
-  Affine palette[GltfLimits::kMaxJoints];
+  poses_.Clear();
   world.ForEach<ModelRenderer>([&](ModelRenderer& r) {
     if (!r.IsActiveAndEnabled() && (parked == nullptr || !parked->OnParkedVehicle(r))) return;
     const GameObject& go = r.gameObject();
@@ -266,42 +334,71 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
       ++stats_.culled;
       return;
     }
+    const float lodDistance = r.lodDistance * settings.lodBias;
+    const bool simple = inst.lod != nullptr && dist2 > lodDistance * lodDistance;
+    CachedModel& model = const_cast<CachedModel&>(simple ? *inst.lod : *inst.model);
+    // Far models (drawn simplified) ask the game and move their clips on only every few frames,
+    // staggered, and hold their clip points in between; near ones every frame.
+    inst.pendingSeconds += dt;
+    inst.pendingMetres += moved;
     ModelPose pose;
-    // A model without clips (a wheel) has nothing to ask the game about.
-    if (source_ != nullptr && !inst.model->data.clips.empty()) source_->Pose(r, pose);
+    int count = 0;
+    if (simple && inst.keptFor == &model && (frame_ + inst.hash) % kFarPoseEvery != 0) {
+      pose.hidden = inst.keptHidden;
+      pose.smoking = inst.keptSmoking;
+      count = inst.keptCount;
+      std::copy(inst.kept, inst.kept + count, samples);
+      ++stats_.held;
+    } else {
+      // A model without clips (a wheel) has nothing to ask the game about.
+      if (source_ != nullptr && !inst.model->data.clips.empty()) source_->Pose(r, pose, inst.binding);
+      if (!pose.hidden)
+        count = inst.player.Advance(model.data, pose, inst.pendingSeconds, inst.pendingMetres / std::max(scale.y, 0.01f),
+                                    r.blendSeconds, samples);
+      inst.pendingSeconds = inst.pendingMetres = 0;
+      inst.keptFor = &model;
+      inst.keptHidden = pose.hidden;
+      inst.keptSmoking = pose.smoking;
+      inst.keptCount = count;
+      std::copy(samples, samples + count, inst.kept);
+    }
     if (pose.hidden) {
       ++stats_.hidden;
       return;
     }
-    const float lodDistance = r.lodDistance * settings.lodBias;
-    const bool simple = inst.lod != nullptr && dist2 > lodDistance * lodDistance;
-    CachedModel& model = const_cast<CachedModel&>(simple ? *inst.lod : *inst.model);
     if (simple) ++stats_.simplified;
-    const int count = inst.player.Advance(model.data, pose, dt, moved / std::max(scale.y, 0.01f), r.blendSeconds, samples);
     const Affine object = Affine::Trs(p, rot, scale);
     const size_t joints = std::min(model.data.joints.size(), GltfLimits::kMaxJoints);
     const auto jointBase = static_cast<uint32_t>(joints_.size());
-    joints_.resize(joints_.size() + joints);
-    EvaluatePose(model.data, model.inverseBind.data(), samples, count, object, joints_.data() + jointBase, palette);
+    const Affine* shared = poses_.Get(model.data, model.inverseBind.data(), samples, count);
+    joints_.insert(joints_.end(), shared, shared + joints);
     ++stats_.posed;
     const auto paletteBase = static_cast<uint32_t>(palette_.size() / 4);
-    for (size_t j = 0; j < joints; ++j) palette_.insert(palette_.end(), std::begin(palette[j].m), std::end(palette[j].m));
+    palette_.resize(palette_.size() + joints * 12);
+    float* out = palette_.data() + static_cast<size_t>(paletteBase) * 4;
+    for (size_t j = 0; j < joints; ++j, out += 12) {
+      const Affine m = object * shared[joints + j];
+      std::copy(std::begin(m.m), std::end(m.m), out);
+    }
     const uint32_t slotBase = AddSlots(model, &r, inst);
     Batch& b = BatchFor(model);
     if (inView) b.lit.insert(b.lit.end(), {paletteBase, slotBase});
     if (caster) b.shadow.insert(b.shadow.end(), {paletteBase, slotBase});
     if (inView) ++stats_.drawn;
-    drawn_.push_back({&r, &model, jointBase, inView, caster});
+    // The plume rises from the top of the rest bounds, and its puffs scatter by the object.
+    if (pose.smoking && (inView || dist2 <= kSmokeDistance * kSmokeDistance))
+      smokes_.push_back({p + Vec3{0, model.data.boundsMax.y * scale.y, 0}, &go});
+    drawn_.push_back({&r, &model, jointBase, inView, caster, object});
     // The held model rides on its joint.
     if (!pose.held.empty() && !simple) {
       if (inst.heldFile != pose.held) {
-        inst.heldFile = std::string(pose.held);
+        inst.heldFile.assign(pose.held);
         inst.held = &cache_.Get(pose.held);
         inst.heldJoint = model.data.Joint(pose.heldJoint);
       }
       if (inst.heldJoint >= 0 && static_cast<size_t>(inst.heldJoint) < joints && !inst.held->data.joints.empty()) {
         CachedModel& held = *const_cast<CachedModel*>(inst.held);
-        const Affine& hand = joints_[jointBase + static_cast<uint32_t>(inst.heldJoint)];
+        const Affine hand = object * shared[inst.heldJoint];
         const auto heldBase = static_cast<uint32_t>(palette_.size() / 4);
         const size_t heldJoints = std::min(held.data.joints.size(), GltfLimits::kMaxJoints);
         for (size_t j = 0; j < heldJoints; ++j) {
@@ -316,9 +413,7 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
     }
   }, /*everyStored=*/true);  // parked vehicles' inactive shells too
   // Forget the models that have gone (their renderers destroyed) now and then.
-  if (frame_ % 120 == 0)
-    for (auto it = instances_.begin(); it != instances_.end();)
-      it = it->second.seen + 120 < frame_ ? instances_.erase(it) : std::next(it);
+  if (frame_ % 120 == 0) ForgetUnseen();
 }
 
 void ModelPass::Upload(CachedModel& m) {

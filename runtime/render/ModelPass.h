@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/World.h"
 #include "platform/render/ModelPose.h"
+#include "runtime/render/EffectLooks.h"
 #include "runtime/render/FrameGather.h"
 #include "runtime/render/GlProgram.h"
 #include "runtime/render/ModelCache.h"
@@ -30,6 +30,8 @@ struct ModelStats {
   int simplified = 0;
   int hidden = 0;
   int posed = 0;
+  /// Far models that held their last clip points this frame (not asked again).
+  int held = 0;
   int drawCalls = 0;
   /// CPU microseconds (this thread's) of the gather (culling, posing, batching) and of the
   /// submits (with a software driver, the vertex work it does on the calling thread).
@@ -65,17 +67,21 @@ class ModelPass {
   void DrawLit(const CameraView& view, const ModelLighting& light);
   void DrawShadow(const Mat4& lightViewProjection);
   const ModelStats& Stats() const { return stats_; }
+  /// The plumes of the wrecks in view (as of the last Gather).
+  const std::vector<WreckSmoke>& Smokes() const { return smokes_; }
 
-  /// One drawn copy, as tests read it: its model, the joints' world transforms.
+  /// One drawn copy, as tests read it: its model, where it stands, its joints.
   struct Drawn {
     const ModelRenderer* renderer;
     const CachedModel* model;
     uint32_t jointBase;
     bool lit, shadow;
+    /// Model space to world space.
+    Affine object;
   };
   const std::vector<Drawn>& DrawnModels() const { return drawn_; }
   /// The world transform of a joint of a drawn copy.
-  const Affine& JointOf(const Drawn& d, int joint) const { return joints_[d.jointBase + static_cast<uint32_t>(joint)]; }
+  Affine JointOf(const Drawn& d, int joint) const { return d.object * joints_[d.jointBase + static_cast<uint32_t>(joint)]; }
 
  private:
   struct Instance {
@@ -85,9 +91,18 @@ class ModelPass {
     std::string heldFile;
     int heldJoint = -1;
     PosePlayer player;
+    PoseBinding binding;
+    /// What the last pose played (a far model holds it between its re-poses), on which model,
+    /// and the seconds and metres gone by since.
+    ClipSample kept[PosePlayer::kMaxSamples];
+    int keptCount = 0;
+    const CachedModel* keptFor = nullptr;
+    bool keptHidden = false, keptSmoking = false;
+    float pendingSeconds = 0, pendingMetres = 0;
     Vec3 lastPosition;
     bool placed = false;
     uint32_t hash = 0;
+    uint64_t key = 0;
     Vec3 shape = Vec3::One();
     long long seen = 0;
     /// The slot colours resolved for `slotsOf` under `slotsOverride` (RGB and emission).
@@ -107,13 +122,30 @@ class ModelPass {
 
   ModelCache cache_;
   const ModelPoseSource* source_ = nullptr;
-  /// By the renderer's handle slot and generation: a destroyed renderer's slot reused is a new key.
-  std::unordered_map<uint64_t, Instance> instances_;
+  /// The slot of a key (the renderer's handle slot and generation: a destroyed renderer's slot
+  /// reused is a new key) in the open-addressed index; a free slot when absent.
+  size_t IndexSlot(uint64_t key) const;
+  /// Drops the instances not seen for a while, keeping their storage for the next ones.
+  void ForgetUnseen();
+
+  struct IndexEntry {
+    uint64_t key = 0;  // 0: free
+    uint32_t at = 0;
+  };
+  /// Instances live in a pool whose entries are reused, so new renderers cost no allocation
+  /// once the pool has grown to the crowd's size.
+  std::vector<Instance> instances_;
+  std::vector<uint32_t> freeInstances_;
+  std::vector<IndexEntry> index_;
+  size_t indexed_ = 0;
   std::vector<Batch> batches_;
   std::vector<float> palette_;  // RGBA texels: 3 per joint, 1 per slot
+  /// The drawn copies' joints in model space.
   std::vector<Affine> joints_;
+  SharedPoses poses_;
   std::vector<uint32_t> staging_;
   std::vector<Drawn> drawn_;
+  std::vector<WreckSmoke> smokes_;
   ModelStats stats_;
   GlProgram lit_, depth_;
   unsigned paletteBuffer_ = 0, paletteTexture_ = 0, instanceBuffer_ = 0;

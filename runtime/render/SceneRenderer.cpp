@@ -552,6 +552,8 @@ struct SceneRenderer::Impl {
   std::vector<std::pair<float, uint32_t>> nearFirst;
   std::vector<DrawBatch*> ordered;
   FrameGather gather;
+  const MapIconSource* mapIcons = nullptr;
+  std::vector<MapIcon> mapIconList;
   FrameGovernor governor;
   FrameClock clock;
   std::chrono::steady_clock::time_point lastFrame, passStart;
@@ -786,10 +788,15 @@ struct SceneRenderer::Impl {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap : 0);
     // The facades first: they hide the most of whatever else stands behind them.
-    ordered = gather.Batches();
-    std::stable_partition(ordered.begin(), ordered.end(), [](const DrawBatch* b) {
+    // Two passes into kept storage (a stable partition would allocate its buffer every frame).
+    auto facade = [](const DrawBatch* b) {
       return !b->transparent && b->material != nullptr && b->material->surface == MaterialSurface::Facade;
-    });
+    };
+    ordered.clear();
+    for (DrawBatch* b : gather.Batches())
+      if (facade(b)) ordered.push_back(b);
+    for (DrawBatch* b : gather.Batches())
+      if (!facade(b)) ordered.push_back(b);
     int current = -1;
     const auto drawSky = [&] {
       if (sky == nullptr) return;
@@ -817,6 +824,7 @@ struct SceneRenderer::Impl {
 
   void DrawCameraTextures(World& world) {
     for (CameraTarget& t : cameraTargets) t.drawn = false;
+    bool iconsListed = false;
     world.ForEach<Camera>([&](Camera& c) {
       if (c.targetTexture.empty() || !c.IsActiveAndEnabled()) return;
       CameraTarget* target = nullptr;
@@ -845,6 +853,12 @@ struct SceneRenderer::Impl {
       gs.billboards = false;
       // Icons keep about a twentieth of the map's width however far it is zoomed out.
       if (c.orthographic) gs.mapIconScale = std::abs(c.orthographicSize) * 0.1f / kMapIconSize;
+      if (!iconsListed) {
+        mapIconList.clear();
+        if (mapIcons != nullptr) mapIcons->Icons(world, mapIconList);
+        iconsListed = true;
+      }
+      gs.mapIcons = &mapIconList;
       const auto g0 = std::chrono::steady_clock::now();
       gather.Gather(world, v, gs);
       stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
@@ -953,6 +967,8 @@ bool SceneRenderer::Init(std::string& error) {
   glGenVertexArrays(1, &r.emptyVao);
   glBindVertexArray(0);
   r.staging.reserve(8192);
+  r.mapIconList.reserve(256);
+  r.ordered.reserve(256);
   return true;
 }
 
@@ -962,6 +978,7 @@ const RenderStats& SceneRenderer::Stats() const { return impl_->stats; }
 void SceneRenderer::ResetGovernor() { impl_->governor.Reset(); }
 void SceneRenderer::FeedGovernor(double seconds) { impl_->governor.Frame(seconds); }
 void SceneRenderer::SetModelPoses(const ModelPoseSource* source) { impl_->models.SetPoseSource(source); }
+void SceneRenderer::SetMapIcons(const MapIconSource* source) { impl_->mapIcons = source; }
 ModelPass& SceneRenderer::Models() { return impl_->models; }
 
 void SceneRenderer::Render(World& world, int width, int height) {
@@ -1033,6 +1050,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
     r.models.Cache().SetAssetsFolder(world.AssetsFolder());
     r.models.SetTextureQuality(r.settings.textureQuality);
     r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias * nearer, gs.shadowDistance}, &r.gather);
+    r.gather.AddWreckSmokes(r.models.Smokes(), world.GameTime());
     r.stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
     r.stats.instances = r.gather.Instances() + r.models.Stats().drawn;
     r.stats.culled = r.gather.Culled() + r.models.Stats().culled;

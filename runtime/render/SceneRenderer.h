@@ -17,6 +17,7 @@
 
 class ModelPass;
 class ModelPoseSource;
+class MapIconSource;
 
 /// The graphics level's settings as the renderer applies them.
 struct RenderSettings {
@@ -111,6 +112,8 @@ class SceneRenderer {
   const RenderStats& Stats() const;
   /// The game's mapping from its state to the clips models play (none: models stand at rest).
   void SetModelPoses(const ModelPoseSource* source);
+  /// The game's extra map icons (the pickups), drawn into every map camera's texture.
+  void SetMapIcons(const MapIconSource* source);
   /// The models of the last frame (for tests).
   ModelPass& Models();
   /// The GL texture a camera with this targetTexture name draws into (0 until it has drawn).

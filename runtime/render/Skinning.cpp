@@ -94,6 +94,68 @@ void EvaluatePose(const ModelData& model, const Affine* inverseBind, const ClipS
   }
 }
 
+SharedPoses::SharedPoses() { store_.reserve(kStore); }
+
+void SharedPoses::Clear() {
+  // A new stamp empties every slot at once.
+  if (++stamp_ == 0) {
+    for (Slot& s : slots_) s.stamp = 0;
+    stamp_ = 1;
+  }
+  store_.clear();
+  evaluated_ = used_ = 0;
+}
+
+const Affine* SharedPoses::Get(const ModelData& model, const Affine* inverseBind, const ClipSample* samples, int count) {
+  const size_t n = std::min(model.joints.size(), GltfLimits::kMaxJoints);
+  ClipSample key[kMaxSamplesShared];
+  count = std::clamp(count, 0, kMaxSamplesShared);
+  uint64_t h = reinterpret_cast<uintptr_t>(&model) * 0x9e3779b97f4a7c15ull;
+  for (int i = 0; i < count; ++i) {
+    ClipSample k = samples[i];
+    const int frames = k.clip >= 0 && static_cast<size_t>(k.clip) < model.clips.size()
+                           ? model.clips[static_cast<size_t>(k.clip)].samples - 1 : 0;
+    const float steps = static_cast<float>(std::max(frames, 0) * 2);
+    const float phase = std::round(std::clamp(k.phase, 0.0f, 1.0f) * steps);
+    const float weight = std::round(std::clamp(k.weight, 0.0f, 1.0f) * 32);
+    k.phase = steps > 0 ? phase / steps : 0;
+    k.weight = weight / 32;
+    key[i] = k;
+    h = (h ^ (static_cast<uint64_t>(static_cast<uint32_t>(k.clip)) << 40 ^ static_cast<uint64_t>(phase) << 8 ^
+              static_cast<uint64_t>(weight))) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  const size_t entries = 2 * n;
+  const bool roomInStore = store_.size() + entries <= store_.capacity() && used_ < static_cast<int>(kSlots / 2);
+  for (size_t probe = 0, i = h % kSlots; probe < kSlots; ++probe, i = (i + 1) % kSlots) {
+    Slot& s = slots_[i];
+    if (s.stamp != stamp_) {
+      if (!roomInStore) break;
+      // First of its kind this frame: evaluated once, in model space.
+      s.stamp = stamp_;
+      s.hash = h;
+      s.model = &model;
+      s.count = count;
+      std::copy(key, key + count, s.samples);
+      s.at = static_cast<uint32_t>(store_.size());
+      store_.resize(store_.size() + entries);
+      EvaluatePose(model, inverseBind, key, count, Affine{}, store_.data() + s.at, store_.data() + s.at + n);
+      ++evaluated_;
+      ++used_;
+      return store_.data() + s.at;
+    }
+    if (s.hash != h || s.model != &model || s.count != count) continue;
+    bool same = true;
+    for (int k = 0; k < count && same; ++k)
+      same = s.samples[k].clip == key[k].clip && s.samples[k].phase == key[k].phase && s.samples[k].weight == key[k].weight;
+    if (same) return store_.data() + s.at;
+  }
+  // No room left this frame: evaluated on its own.
+  EvaluatePose(model, inverseBind, key, count, Affine{}, scratch_.data(), scratch_.data() + n);
+  ++evaluated_;
+  return scratch_.data();
+}
+
 int PosePlayer::Advance(const ModelData& model, const ModelPose& pose, float dt, float moved, float blendSeconds, ClipSample* out) {
   int n = 0;
   const float fadeStep = blendSeconds > 0 ? dt / blendSeconds : 1.0f;

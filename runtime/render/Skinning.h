@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/render/ModelPose.h"
 #include "runtime/render/GltfModel.h"
@@ -28,6 +29,9 @@ struct ClipSample {
   float weight = 1;
 };
 
+/// Clip samples one pose blends at most (two per layer while a layer fades).
+inline constexpr int kMaxSamplesShared = ModelPose::kLayers * 2;
+
 /// Samples a clip at a phase (0 to 1) onto the joints it animates, blending by the weight.
 void ApplyClip(const ModelData& model, const ClipSample& sample, Vec3* translation, Quat* rotation, Vec3* scale);
 
@@ -36,10 +40,43 @@ void ApplyClip(const ModelData& model, const ClipSample& sample, Vec3* translati
 void EvaluatePose(const ModelData& model, const Affine* inverseBind, const ClipSample* samples, int count, const Affine& object,
                   Affine* joints, Affine* palette);
 
+/// Poses shared between the models of a frame: each set of clip samples is evaluated once per
+/// model file in model space (phases rounded to half a clip frame, weights to a 32nd, so that
+/// people playing the same clip at about the same point share it); each drawn copy then only
+/// moves it to its place. Storage is kept between frames, so a steady frame does not allocate.
+class SharedPoses {
+ public:
+  SharedPoses();
+  /// Forgets the poses of the last frame.
+  void Clear();
+  /// The pose in model space: the joints' transforms followed by their skinning matrices
+  /// (2 x model.joints.size() entries, valid until the next Get or Clear).
+  const Affine* Get(const ModelData& model, const Affine* inverseBind, const ClipSample* samples, int count);
+  /// Evaluations this frame (the rest were shared).
+  int Evaluated() const { return evaluated_; }
+
+ private:
+  static constexpr size_t kSlots = 2048;
+  static constexpr size_t kStore = 1u << 16;
+  struct Slot {
+    uint64_t hash = 0;
+    const ModelData* model = nullptr;
+    uint32_t stamp = 0;
+    uint32_t at = 0;
+    int count = 0;
+    ClipSample samples[kMaxSamplesShared];
+  };
+  std::array<Slot, kSlots> slots_{};
+  std::vector<Affine> store_;
+  std::array<Affine, 2 * GltfLimits::kMaxJoints> scratch_{};
+  uint32_t stamp_ = 1;
+  int evaluated_ = 0, used_ = 0;
+};
+
 /// One drawn model's playback: where each layer's clip is, what it is fading from.
 class PosePlayer {
  public:
-  static constexpr int kMaxSamples = ModelPose::kLayers * 2;
+  static constexpr int kMaxSamples = kMaxSamplesShared;
   /// Moves the layers on by `dt` seconds and `moved` metres and lists what to sample (the old
   /// clip of a layer first while the new one blends in over `blendSeconds`).
   int Advance(const ModelData& model, const ModelPose& pose, float dt, float moved, float blendSeconds, ClipSample* out);

@@ -161,3 +161,55 @@ TEST(PosePlayerTest, DeathFallsAndStaysLyingDown) {
 }
 
 }  // namespace
+
+// People playing the same clip at about the same point share one evaluation per model file; a
+// shared pose is the figure's own pose (in model space, as the drawn copy then places it), and
+// nothing is shared across clips, points, weights or model files.
+TEST(PosePlayerTest, FiguresAtTheSamePointOfAClipShareOnePose) {
+  Figure civilian("models/human_civilian.glb"), police("models/human_police.glb");
+  const int walk = civilian.model.data.Clip(ModelClips::kWalk), run = civilian.model.data.Clip(ModelClips::kRun),
+            idle = civilian.model.data.Clip(ModelClips::kIdle);
+  ASSERT_GE(walk, 0);
+  ASSERT_GE(run, 0);
+  ASSERT_GE(idle, 0);
+  const float frame = 1.0f / static_cast<float>(civilian.model.data.clips[static_cast<size_t>(walk)].samples - 1);
+  struct Case {
+    const char* what;
+    Figure* first;
+    std::vector<ClipSample> a;
+    Figure* second;
+    std::vector<ClipSample> b;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"the same point of the walk", &civilian, {{walk, 0.3f, 1}}, &civilian, {{walk, 0.3f + frame * 0.1f, 1}}, true},
+      {"two frames apart", &civilian, {{walk, 0.3f, 1}}, &civilian, {{walk, 0.3f + 2 * frame, 1}}, false},
+      {"walk and idle", &civilian, {{walk, 0.3f, 1}}, &civilian, {{idle, 0.3f, 1}}, false},
+      {"a blend and its first clip alone", &civilian, {{walk, 0.3f, 1}, {run, 0.3f, 0.5f}}, &civilian, {{walk, 0.3f, 1}}, false},
+      {"the same blend", &civilian, {{walk, 0.3f, 1}, {run, 0.6f, 0.5f}}, &civilian, {{walk, 0.3f, 1}, {run, 0.6f, 0.5f}}, true},
+      {"another weight", &civilian, {{walk, 0.3f, 1}, {run, 0.6f, 0.5f}}, &civilian, {{walk, 0.3f, 1}, {run, 0.6f, 0.8f}}, false},
+      {"another model file", &civilian, {{walk, 0.3f, 1}}, &police, {{walk, 0.3f, 1}}, false},
+  };
+  SharedPoses shared;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shared.Clear();
+    const size_t n = c.first->model.data.joints.size();
+    Affine first[2 * GltfLimits::kMaxJoints];
+    const Affine* got = shared.Get(c.first->model.data, c.first->model.inverseBind.data(), c.a.data(), static_cast<int>(c.a.size()));
+    std::copy(got, got + 2 * n, first);
+    shared.Get(c.second->model.data, c.second->model.inverseBind.data(), c.b.data(), static_cast<int>(c.b.size()));
+    EXPECT_EQ(shared.Evaluated(), c.shared ? 1 : 2);
+    // Each figure's own pose, evaluated alone where it stands: the shared one placed there.
+    const Affine place = Affine::Trs(Vec3{3, 0, -7}, Quat::Euler(0, 40, 0), Vec3::One());
+    EvaluatePose(c.first->model.data, c.first->model.inverseBind.data(), c.a.data(), static_cast<int>(c.a.size()), place,
+                 c.first->joints, c.first->palette);
+    for (size_t j = 0; j < n; ++j) {
+      const Affine joint = place * first[j], skin = place * first[n + j];
+      for (int k = 0; k < 12; ++k) {
+        EXPECT_NEAR(joint.m[k], c.first->joints[j].m[k], 0.03f) << c.first->model.data.joints[j].name;
+        EXPECT_NEAR(skin.m[k], c.first->palette[j].m[k], 0.03f) << c.first->model.data.joints[j].name;
+      }
+    }
+  }
+}

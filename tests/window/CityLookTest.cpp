@@ -19,6 +19,7 @@
 #include "platform/render/Render.h"
 #include "presentation/GameUI.h"
 #include "runtime/render/EffectLooks.h"
+#include "runtime/render/FrameGather.h"
 #include "runtime/render/FrameGovernor.h"
 #include "tests/window/WindowHarness.h"
 #include "traversal/Rope.h"
@@ -351,6 +352,76 @@ TEST(CityLookTest, TheMapsDrawTheStreetsAroundThePlayerAndTheMarkers) {
     return false;
   }, true);
   EXPECT_EQ(stage, 2);
+}
+
+// Pickups lying near the player show on both maps as icons of their kind's colour, where they
+// lie (drawn from the pickups' places by the map pass: no map objects of their own).
+TEST(CityLookTest, PickupsShowOnBothMapsWhereTheyLie) {
+  struct Case {
+    const char* pickup;
+    const char* material;
+    Vec3 offset;
+  };
+  const Case cases[] = {{"templates/coin_pickup.json", "marker_coin", {18, 0, 12}},
+                        {"templates/cash_pickup.json", "marker_cash", {-20, 0, 9}},
+                        {"templates/rifle_pickup.json", "marker_weapon", {6, 0, -22}}};
+  int stage = 0, wait = 0;
+  std::vector<Ref<GameObject>> items;
+  GameUI* ui = nullptr;
+  PlayIntoCity("city-pickup-icons", 30, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    if (ui == nullptr) {
+      std::vector<GameUI*> uis;
+      world.FindAll(uis);
+      EXPECT_FALSE(uis.empty());
+      if (uis.empty()) return false;
+      ui = uis.front();
+    }
+    const Vec3 player = ui->player->GetPosition();
+    if (stage == 0) {
+      for (const Case& c : cases) items.push_back(world.Instantiate(world.GetTemplate(c.pickup), player + c.offset + Vec3{0, 0.5f, 0}, Quat::Identity()));
+      stage = 1;
+      return true;
+    }
+    if (++wait < 2 * kMapTextureEveryFrames) return true;
+    wait = 0;
+    const char* texture = stage == 1 ? "MiniMap" : "BigMap";
+    Camera* camera = stage == 1 ? ui->mapUI.miniMapView.Get() : ui->mapUI.bigMapView.Get();
+    EXPECT_NE(camera, nullptr);
+    if (camera == nullptr) return false;
+    const Picture map = ReadCameraTexture(s, texture);
+    EXPECT_GT(map.width, 0);
+    if (map.width == 0) return false;
+    SaveScreenshot(map, stage == 1 ? "minimap_pickups" : "bigmap_pickups");
+    const Mat4 vp = CameraView::Of(*camera, 1.0f).viewProjection;
+    const float mapHeight = ui->mapUI.mapPlane->GetPosition().y;
+    for (size_t i = 0; i < items.size(); ++i) {
+      GameObject* item = items[i].Get();
+      EXPECT_NE(item, nullptr) << cases[i].pickup << " was collected or went";
+      if (item == nullptr) continue;
+      const Vec3 at = item->transform().GetPosition();
+      float clip[4];
+      vp.TransformPoint(Vec3{at.x, mapHeight + 4, at.z}, clip);
+      const int x = static_cast<int>((clip[0] / clip[3] * 0.5f + 0.5f) * static_cast<float>(map.width));
+      const int y = static_cast<int>((clip[1] / clip[3] * 0.5f + 0.5f) * static_cast<float>(map.height));
+      const auto* m = static_cast<const Material*>(world.FindAsset(Material::AssetKind, cases[i].material));
+      EXPECT_NE(m, nullptr) << cases[i].material;
+      if (m == nullptr) continue;
+      const uint8_t colour[3] = {static_cast<uint8_t>(m->color.r * 255), static_cast<uint8_t>(m->color.g * 255),
+                                 static_cast<uint8_t>(m->color.b * 255)};
+      EXPECT_GT(CountNearIn(map, colour, 14, x, y, 10), 12)
+          << texture << ": no " << cases[i].material << " icon at (" << x << ", " << y << ") for " << cases[i].pickup;
+    }
+    if (stage == 1) {
+      ui->ShowBigMap(true);
+      stage = 2;
+      return true;
+    }
+    ui->ShowBigMap(false);
+    stage = 3;
+    return false;
+  }, true);
+  EXPECT_EQ(stage, 3);
 }
 
 // The map textures are redrawn every few frames while the main view is drawn every frame.

@@ -19,6 +19,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/traffic/TrafficCameras.h"
 #include "platform/traffic/Vehicle.h"
+#include "presentation/ModelPoses.h"
 #include "runtime/render/ModelPass.h"
 #include "runtime/render/SceneRenderer.h"
 #include "tests/window/WindowHarness.h"
@@ -67,7 +68,7 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
   std::vector<Ref<GameObject>> line;
   Ref<GameObject> police, ambulance, civilian, wreck, stage;
   Vec3 base;
-  Picture idleA, idleB, walkA, walkB;
+  Picture idleA, idleB, walkA, walkB, smokingWreck, unposedWreck;
   const float dt = 1.0f / 30;
   long long frames = 0;
   const int status = RunWindowed(TestWindowOptions(TempFolder("models")), [&](WindowSession& s) {
@@ -155,6 +156,14 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
       const char* name;
     };
     const Shot shots[] = {{&police, "models_police_car"}, {&ambulance, "models_ambulance"}, {&civilian, "models_civilian_car"}, {&wreck, "models_wreck"}};
+    if (step == 121) {
+      // The same view a frame later, drawn without poses: no wreck look, so no plume.
+      unposedWreck = ReadScreen(s);
+      SaveScreenshot(unposedWreck, "models_wreck_unposed");
+      static const GameModelPoses poses;
+      s.Renderer().SetModelPoses(&poses);
+      return false;
+    }
     const int shot = (step - 81) / 10;
     if (shot >= 4) return false;
     GameObject* v = shots[shot].vehicle->Get();
@@ -180,6 +189,8 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
       }
       if (shot == 3) {
         EXPECT_GT(Matching(p, [](const uint8_t* c) { return c[0] < 45 && c[1] < 45 && c[2] < 45; }), 8000) << "the wreck is not blackened";
+        smokingWreck = p;
+        s.Renderer().SetModelPoses(nullptr);
       }
     }
     return true;
@@ -193,6 +204,17 @@ TEST(ModelScreensTest, EveryKindOfPersonAndVehicleReadsAtAGlance) {
   const int standing = Differing(idleA, idleB, w / 8, h / 5, w * 7 / 8, h * 4 / 5);
   EXPECT_GT(walking, 1500) << "the walkers' limbs do not move";
   EXPECT_GT(walking, 3 * standing) << "walking changes the picture no more than standing (" << standing << " pixels)";
+  // Smoke rises from the wreck: above its roof, the smoking picture is darker than the one
+  // drawn without the wreck's pose.
+  ASSERT_FALSE(unposedWreck.rgba.empty()) << "the wreck was not drawn without its pose";
+  const int sw = smokingWreck.width, sh = smokingWreck.height;
+  int darker = 0;
+  for (int y = sh * 3 / 5; y < sh; ++y)
+    for (int x = sw / 4; x < sw * 3 / 4; ++x) {
+      const uint8_t *p = smokingWreck.At(x, y), *q = unposedWreck.At(x, y);
+      if ((q[0] + q[1] + q[2]) - (p[0] + p[1] + p[2]) > 45) ++darker;
+    }
+  EXPECT_GT(darker, sw * sh / 40) << "no smoke above the wreck";
 }
 
 // Each graphics level's texture quality picks the size the model pictures upload at, and its
@@ -266,6 +288,66 @@ TEST(ModelScreensTest, EachGraphicsLevelPicksTheTextureSizeAndTheDistanceOfTheSi
   EXPECT_TRUE(levels.front().farOnesSimplified) << "the low level draws far people in full";
   EXPECT_FALSE(levels.back().farOnesSimplified) << "the ultra level simplifies people at 40 m";
   EXPECT_GT(levels.front().textureQuality, levels.back().textureQuality);
+}
+
+// A walking person near the camera is posed every frame; one far enough to be drawn simplified
+// holds its clip point for a few frames between re-poses, and still walks on.
+TEST(ModelScreensTest, FarPeopleArePosedEveryFewFramesAndNearOnesEveryFrame) {
+  struct Case {
+    const char* what;
+    float lodBias;
+    int minChanges, maxChanges;
+  };
+  const Case cases[] = {{"near", 1, 9, 9}, {"far", 0.001f, 2, 4}};
+  ModelPass pass;
+  const GameModelPoses poses;
+  pass.SetPoseSource(&poses);
+  Ref<GameObject> walker, eye;
+  size_t which = 0;
+  int frame = 0, changes = 0, simplified = 0;
+  Vec3 last;
+  PlayIntoCity("model-rates", 30, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    if (!walker) {
+      pass.Cache().SetAssetsFolder(world.AssetsFolder());
+      const Vec3 at = PlayerCharacter::Instance()->transform().GetPosition() + Vec3{2, 0, 0};
+      walker = world.Instantiate(world.GetTemplate("templates/pedestrian.json"), at, Quat::Identity());
+      Hold(*walker);
+      eye = world.CreateObject("TestEye");
+      eye->AddComponent<Camera>();
+      return true;
+    }
+    const Case& c = cases[which];
+    // Walks straight on at a walker's pace, the camera 6 m behind.
+    Transform& t = walker->transform();
+    t.SetPosition(t.GetPosition() + Vec3{0, 0, 0.05f});
+    if (auto* a = walker->GetComponentInChildren<Animator>()) a->SetFloat("Forward", 0.35f);
+    eye->transform().SetPosition(t.GetPosition() + Vec3{0, 1.5f, -6});
+    eye->transform().SetRotation(Quat::Identity());
+    pass.Gather(world, CameraView::Of(*eye->GetComponent<Camera>(), 16.0f / 9.0f), ModelGatherSettings{c.lodBias, 0});
+    Vec3 hand{-1000, 0, 0};
+    for (const ModelPass::Drawn& d : pass.DrawnModels())
+      if (d.renderer->transform().IsChildOf(t) && d.model->data.Joint("Hand.L") >= 0) {
+        const Affine j = pass.JointOf(d, d.model->data.Joint("Hand.L"));
+        hand = Vec3{j.m[3] - d.object.m[3], j.m[7] - d.object.m[7], j.m[11] - d.object.m[11]};
+        simplified += d.model->file == d.renderer->lodModel ? 1 : 0;
+      }
+    EXPECT_GT(hand.x, -999) << c.what << ": the walker was not gathered";
+    if (hand.x < -999) return false;
+    // The first frames of a case settle (its level of detail changes); then nine are counted.
+    if (frame >= 3 && Vec3::Distance(hand, last) > 1e-4f) ++changes;
+    last = hand;
+    if (++frame < 12) return true;
+    EXPECT_GE(changes, c.minChanges) << c.what;
+    EXPECT_LE(changes, c.maxChanges) << c.what;
+    EXPECT_EQ(simplified > 0, c.lodBias < 1) << c.what;
+    frame = changes = simplified = 0;
+    if (++which < std::size(cases)) return true;
+    world.Destroy(walker.Get());
+    world.Destroy(eye.Get());
+    return false;
+  }, true);
+  EXPECT_EQ(which, std::size(cases));
 }
 
 }  // namespace
