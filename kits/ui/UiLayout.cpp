@@ -105,9 +105,11 @@ std::vector<GameObject*> UiLayout::DrawOrder() {
 
 std::vector<GameObject*> UiLayout::DrawOrder(World& world) {
   std::vector<GameObject*> out;
+  // The typed query visits only canvases (a walk of every object with a cast cost a millisecond
+  // a frame in the city); it keeps object order, so equal sort orders stay as before.
   std::vector<UiCanvas*> canvases;
-  for (GameObject* go : world.AllObjects())
-    if (UiCanvas* c = go->GetComponent<UiCanvas>(); c && !go->IsDestroying()) canvases.push_back(c);
+  world.FindAll(canvases);
+  std::erase_if(canvases, [](const UiCanvas* c) { return c->gameObject().IsDestroying(); });
   std::stable_sort(canvases.begin(), canvases.end(),
                    [](const UiCanvas* a, const UiCanvas* b) { return a->sortOrder < b->sortOrder; });
   for (UiCanvas* c : canvases)
