@@ -42,6 +42,8 @@ class UiFrontEnd {
   bool MouseLook() const { return input_.MouseLook(); }
   /// The gamepad (tests read its focus).
   const Gamepad& Pad() const { return gamepad_; }
+  /// What draws the screens (tests read what the last frame drew); nullptr before the window starts.
+  const UiRenderer* Renderer() const { return renderer_.get(); }
   /// Where an ad's close button sits in a window of this size (pixels from the bottom left).
   static Rect AdCloseRect(Vec2 window) { return AdScreen::CloseRect(window); }
   /// The settings screen's key button was pressed: the next key pressed becomes the action's.

@@ -1,13 +1,17 @@
 // From the menu's request for the city to the city running, as the window has it: frames are
 // never held for the navigation mesh, which a worker reads from the cache folder (warm) or
-// builds (cold: an empty folder) while the city's first frames run.
+// builds (cold: an empty folder) while the city's first frames run. Frames start at a 60 Hz
+// display's pace, as the window's swap waits for it: a frame that ends early leaves the core
+// to the worker.
 //
 // Goals: the first city frame within 100 ms of the request with a warm cache; with a cold
-// cache no frame over 33 ms.
+// cache no frame over 33 ms from the request to 10 s into the city.
 //
-// Counters (means over the iterations; the time reported is first_frame_ms):
+// Counters (means over the iterations unless said; the time reported is first_frame_ms):
 //   first_frame_ms   the request to the end of the first frame the city runs
-//   worst_frame_ms   the slowest frame from the request until the mesh is in, and a second on
+//   worst_frame_ms   the slowest frame from the request until the mesh is in and 10 s into the city
+//   worst_frame_max_ms  the same, the slowest over the iterations
+//   slow_frames      frames over 33 ms in that span
 //   load_frame_ms    the frame that loads the city (its objects, Awake and Start)
 //   mesh_ms          the request to the mesh being in use
 //   mesh_frame_ms    the frame that put the mesh in use
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "bench/ShippedGameScene.h"
 
@@ -27,6 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+constexpr auto kDisplayFrame = std::chrono::microseconds(16667);
+constexpr int kCityFrames = 600;  // 10 s at the display's rate
+constexpr double kSlowFrameMs = 33;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -43,9 +51,12 @@ void FirstCityFrame(benchmark::State& state, bool warm) {
   if (warm) {  // one load before: the folder holds the city's mesh
     ShippedGame game(1, WindowLike(folder), false);
     game.Menu().LoadGameScene();
-    while (game.world.ActiveSceneIndex() != 1 || game.systems->navigation->BuildingInBackground()) game.Frames(1);
+    while (game.world.ActiveSceneIndex() != 1 || game.systems->navigation->BuildingInBackground()) {
+      game.Frames(1);
+      std::this_thread::sleep_for(kDisplayFrame);  // the worker yields to busy frames
+    }
   }
-  double first = 0, worst = 0, load = 0, mesh = 0, meshFrame = 0, framesToMesh = 0;
+  double first = 0, worst = 0, worstMax = 0, slow = 0, load = 0, mesh = 0, meshFrame = 0, framesToMesh = 0;
   for (auto _ : state) {
     if (!warm) fs::remove_all(folder);
     ShippedGame game(1, WindowLike(folder), false);
@@ -53,13 +64,14 @@ void FirstCityFrame(benchmark::State& state, bool warm) {
     const Clock::time_point request = Clock::now();
     game.Menu().LoadGameScene();
     double worstHere = 0, meshHere = -1, firstHere = 0;
-    int cityFrames = 0, after = -1;
-    while (after < 60) {
-      const Clock::time_point start = Clock::now();
+    int cityFrames = 0;
+    Clock::time_point start = Clock::now();
+    while (meshHere < 0 || cityFrames < kCityFrames) {
       const bool inCity = game.world.ActiveSceneIndex() == 1;
       game.Frames(1);
       const Clock::time_point end = Clock::now();
       worstHere = std::max(worstHere, Ms(end - start));
+      if (Ms(end - start) > kSlowFrameMs) ++slow;
       if (!inCity && game.world.ActiveSceneIndex() == 1) load += Ms(end - start);
       if (inCity && ++cityFrames == 1) firstHere = Ms(end - request);
       if (inCity && meshHere < 0 && game.systems->navigation->HasNavMesh()) {
@@ -67,16 +79,20 @@ void FirstCityFrame(benchmark::State& state, bool warm) {
         meshFrame += Ms(end - start);
         framesToMesh += cityFrames;
       }
-      if (meshHere >= 0) ++after;
+      std::this_thread::sleep_until(start + kDisplayFrame);
+      start = std::max(start + kDisplayFrame, Clock::now());
     }
     first += firstHere;
     worst += worstHere;
+    worstMax = std::max(worstMax, worstHere);
     mesh += meshHere;
     state.SetIterationTime(firstHere * 1e-3);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["first_frame_ms"] = first / n;
   state.counters["worst_frame_ms"] = worst / n;
+  state.counters["worst_frame_max_ms"] = worstMax;
+  state.counters["slow_frames"] = slow / n;
   state.counters["load_frame_ms"] = load / n;
   state.counters["mesh_ms"] = mesh / n;
   state.counters["mesh_frame_ms"] = meshFrame / n;

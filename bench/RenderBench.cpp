@@ -6,6 +6,7 @@
 // otherwise). BM_RenderGoverned plays the game as the window does, with the frame-time governor
 // on at 60 frames a second: its frame rate once settled, the level's scale and the scale drawn
 // at, and the game's own main-thread CPU per frame beside the driver threads' share.
+// BM_RenderPasses times each pass alone (waiting for the driver after it) at the level as set.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -162,8 +163,42 @@ void BM_RenderGoverned(benchmark::State& state) {
   state.counters["main_cpu_ms"] = 1000 * mainCpu / n;
   state.counters["driver_threads_cpu_ms"] = 1000 * (allCpu - mainCpu) / n;
   state.counters["gpu_share"] = allCpu > 0 ? (allCpu - mainCpu) / allCpu : 0;
+  state.counters["reported_fps"] = stats.averageFps;
+  state.counters["reported_main_ms"] = stats.mainCpuMs;
+  state.counters["reported_other_ms"] = stats.otherThreadsCpuMs;
   state.SetLabel(std::string(kLevelNames[level]) + ", governed, on the street");
   s.governor = false;
+  city.renderer->SetSettings(s);
+}
+
+/// Where the driver's time goes at a level as chosen (no governor): every pass waited for and
+/// timed alone, in wall milliseconds per frame.
+void BM_RenderPasses(benchmark::State& state) {
+  EnsureDisplay();
+  const int level = static_cast<int>(state.range(0));
+  RenderedCity& city = City(level);
+  city.View(false);
+  RenderSettings s = city.renderer->Settings();
+  s.timePasses = true;
+  city.renderer->SetSettings(s);
+  constexpr int kPasses = static_cast<int>(RenderPass::Count);
+  double totals[kPasses] = {};
+  double swap = 0;
+  for (auto _ : state) {
+    city.game.world.Step(1.0f / 60.0f);
+    city.renderer->Render(city.game.world, kWidth, kHeight);
+    for (int i = 0; i < kPasses; ++i) totals[i] += city.renderer->Stats().passMs[i];
+    const auto s0 = std::chrono::steady_clock::now();
+    city.window->Swap();
+    glFinish();
+    swap += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  const char* names[kPasses] = {"maps_ms", "shadow_ms", "scene_ms", "models_ms", "effects_ms", "resolve_ms"};
+  for (int i = 0; i < kPasses; ++i) state.counters[names[i]] = totals[i] / n;
+  state.counters["swap_ms"] = swap / n;
+  state.SetLabel(std::string(kLevelNames[level]) + ", each pass timed, on the street");
+  s.timePasses = false;
   city.renderer->SetSettings(s);
 }
 
@@ -176,5 +211,6 @@ void Levels(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RenderCpu)->Apply(Levels)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RenderFps)->Apply(Levels)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RenderPasses)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RenderGoverned)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK_MAIN();

@@ -168,7 +168,9 @@ def menu_background():
     c = Canvas(w, h)
     c.fill(rect(0, 0, w, h), (0.08, 0.1, 0.2, 1))
     c.fill(rect(0, h * 0.55, w, h), (0.15, 0.12, 0.28, 1))
-    c.fill(circle(250, 50, 18), (1, 0.85, 0.5, 1))  # moon
+    # The moon above the menu's buttons, clear of its shop panel at every landscape shape (the
+    # picture is cropped to the window's proportions, never stretched).
+    c.fill(circle(80, 34, 12), (1, 0.85, 0.5, 1))
     # a skyline of blocks
     x = 0
     i = 0

@@ -28,15 +28,15 @@ void AdScreen::Draw(UiRenderer& ui) {
   const bool rewarded = ad->placementId != Advertisement::DefaultPlacementId;
   ui.FillRect({0, 0, size.x, size.y}, {0.04f, 0.04f, 0.06f, 1});
   const Rect middle{0, size.y / 2 - 60 * s, size.x, 120 * s};
-  ui.DrawText(middle, rewarded ? "Rewarded video" : "Advertisement", 56 * s, Color::White(), TextAlignment::Center, false);
+  ui.DrawText(middle, rewarded ? "Rewarded video" : "Advertisement", ScreenStyle::TextPixels(56, s), Color::White(), TextAlignment::Center, false);
   const Rect below{0, size.y / 2 - 160 * s, size.x, 60 * s};
-  ui.DrawText(below, fmt::format("{} s", static_cast<int>(std::ceil(ad->secondsLeft))), 40 * s, {1, 0.85f, 0.3f, 1},
+  ui.DrawText(below, fmt::format("{} s", static_cast<int>(std::ceil(ad->secondsLeft))), ScreenStyle::TextPixels(40, s), {1, 0.85f, 0.3f, 1},
               TextAlignment::Center, false);
   if (ads->CanClose()) {
     const Rect close = CloseRect(size);
     ui.FillRect(close, ScreenStyle::Button, 10 * s);
     ui.OutlineRect(close, ScreenStyle::ButtonEdge, 2 * s, 10 * s);
-    ui.DrawText(close, rewarded ? "Skip" : "Close", 30 * s, Color::White(), TextAlignment::Center, false);
+    ui.DrawText(close, rewarded ? "Skip" : "Close", ScreenStyle::TextPixels(30, s), Color::White(), TextAlignment::Center, false);
   }
 }
 

@@ -30,32 +30,92 @@ bool IsTouchOnly(const GameObject& go) {
 
 void CanvasPainter::Draw(Vec2 size) {
   const float scale = UiLayout::Scale(size);
-  for (GameObject* go : UiLayout::DrawOrder()) {
-    if (touchControlsHidden_ && IsTouchOnly(*go)) continue;
-    const Rect r = UiLayout::Resolve(*go, size);
-    DrawObject(*go, r, scale);
-    DrawKeyHint(*go, r, scale);
+  // Every drawn object's rectangle first: a key cap that leaves its control keeps off the others.
+  placed_.clear();
+  for (GameObject* go : UiLayout::DrawOrder())
+    if (!touchControlsHidden_ || !IsTouchOnly(*go)) placed_.push_back({go, UiLayout::Resolve(*go, size)});
+  for (const Placed& p : placed_) {
+    Rect label = p.rect;
+    const std::optional<KeyCap> cap = PlaceKeyCap(*p.object, p.rect, scale, label);
+    ui_.SetOwner(p.object);
+    DrawObject(*p.object, p.rect, label, scale);
+    if (cap) {
+      ui_.FillRect(cap->rect, {0, 0, 0, 0.6f}, 4 * scale);
+      ui_.DrawText(cap->rect, cap->name, cap->pixels, {1, 0.9f, 0.45f, 1}, TextAlignment::Center, false);
+    }
   }
+  ui_.SetOwner(nullptr);
 }
 
-void CanvasPainter::DrawKeyHint(const GameObject& go, const Rect& r, float scale) {
+bool CanvasPainter::ClearOfControls(const Rect& r, const GameObject& self) const {
+  const Rect window{0, 0, static_cast<float>(ui_.Width()), static_cast<float>(ui_.Height())};
+  if (!RectInside(r, window)) return false;
+  for (const Placed& p : placed_) {
+    if (p.object == &self) continue;
+    const UiText* text = p.object->GetComponent<UiText>();
+    const bool control = p.object->GetComponent<UiButton>() || p.object->GetComponent<ValueBar>() ||
+                         (text && !text->text.empty());
+    if (control && RectsOverlap(r, p.rect)) return false;
+  }
+  return true;
+}
+
+std::optional<CanvasPainter::KeyCap> CanvasPainter::PlaceKeyCap(const GameObject& go, const Rect& r, float scale,
+                                                               Rect& label) const {
   const UiButton* button = go.GetComponent<UiButton>();
-  if (!button) return;
+  if (!button) return std::nullopt;
   const KeyBinding* b = settings_.ShownOn(button->Name());
-  if (!b || b->key == 0) return;
+  if (!b || b->key == 0) return std::nullopt;
   // A small key cap in the control's top right corner, readable at every window size.
-  const std::string name = KeyName(b->key);
-  const float px = std::max(13.0f, 15 * scale);
-  const float width = std::min(r.width, px * (0.62f * static_cast<float>(name.size()) + 0.9f));
-  Rect cap{r.x + r.width - width - 2 * scale, r.y + r.height - px * 1.4f - 2 * scale, width, px * 1.4f};
-  // On a control too small to share its corner (small windows keep the cap's text size), the
-  // cap sits on the control's top edge instead of over its own text.
-  if (cap.height > r.height * 0.4f) cap.y = r.y + r.height + scale;
-  ui_.FillRect(cap, {0, 0, 0, 0.6f}, 4 * scale);
-  ui_.DrawText(cap, name, px, {1, 0.9f, 0.45f, 1}, TextAlignment::Center, false);
+  KeyCap cap{{}, KeyName(b->key), ScreenStyle::TextPixels(15, scale)};
+  const float width = ui_.TextWidth(cap.name, cap.pixels) + cap.pixels * 0.8f;
+  const float height = cap.pixels * 1.25f;
+  const float gap = std::max(1.0f, 2 * scale);
+  cap.rect = {r.x + r.width - width - gap, r.y + r.height - height - gap, width, height};
+  const UiText* text = go.GetComponent<UiText>();
+  const float textPixels = text ? ScreenStyle::TextPixels(static_cast<float>(text->fontSize), scale) : 0;
+  auto box = [&](const Rect& in) {
+    return text && !text->text.empty() ? ui_.TextBox(in, text->text, textPixels, text->alignment, text->wrap) : Rect{};
+  };
+  const Rect own = box(r);
+  if (cap.rect.height <= r.height * 0.5f || !text || text->text.empty()) {
+    if (!RectsOverlap(cap.rect, own)) return cap;
+    // Beside the label, when it still fits on as many lines in what is left of the width.
+    Rect beside = r;
+    beside.width = r.width - width - 2 * gap;
+    const Rect narrowed = box(beside);
+    if (narrowed.height <= own.height && narrowed.x >= beside.x - 1 && !RectsOverlap(narrowed, cap.rect)) {
+      cap.rect.y = r.y + (r.height - height) / 2;
+      label = beside;
+      return cap;
+    }
+    // Under the cap, when the label's lines fit below it.
+    if (r.height - height - gap >= own.height) {
+      label.height = r.height - height - gap;
+      return cap;
+    }
+  }
+  // On a control too small to share (small windows keep the cap's text size): just outside
+  // it, where no other control is and the window holds it.
+  const Rect outside[] = {
+      {r.x + r.width - width, r.y + r.height + gap, width, height},
+      {r.x - width - gap, r.y + (r.height - height) / 2, width, height},
+      {r.x + r.width + gap, r.y + (r.height - height) / 2, width, height},
+      {r.x + r.width - width, r.y - height - gap, width, height},
+  };
+  for (const Rect& at : outside)
+    if (ClearOfControls(at, go)) {
+      cap.rect = at;
+      return cap;
+    }
+  // Crowded all round: over the control's corner, inside the window.
+  const Rect window{0, 0, static_cast<float>(ui_.Width()), static_cast<float>(ui_.Height())};
+  cap.rect.x = std::clamp(cap.rect.x, 0.0f, std::max(0.0f, window.width - cap.rect.width));
+  cap.rect.y = std::clamp(cap.rect.y, 0.0f, std::max(0.0f, window.height - cap.rect.height));
+  return cap;
 }
 
-void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
+void CanvasPainter::DrawObject(GameObject& go, const Rect& r, const Rect& label, float scale) {
   UiRenderer& ui = ui_;
   const UiImage* image = go.GetComponent<UiImage>();
   const UiButton* button = go.GetComponent<UiButton>();
@@ -84,17 +144,17 @@ void CanvasPainter::DrawObject(GameObject& go, const Rect& r, float scale) {
   if (button && !(image && image->sprite)) {
     ui.FillRect(r, ScreenStyle::Button, 10 * scale);
     ui.OutlineRect(r, ScreenStyle::ButtonEdge, 2 * scale, 10 * scale);
-    if (!text && image) ui.DrawText(r, "X", 36 * scale, Color::White(), TextAlignment::Center, false);
+    if (!text && image) ui.DrawText(r, "X", ScreenStyle::TextPixels(36, scale), Color::White(), TextAlignment::Center, false);
   }
   if (text && !text->text.empty()) {
     // Never below a readable size, however small the window.
-    const float px = std::max(kMinimumTextPixels, static_cast<float>(text->fontSize) * scale);
+    const float px = ScreenStyle::TextPixels(static_cast<float>(text->fontSize), scale);
     // A soft shadow keeps HUD texts readable over a bright street.
-    Rect shadow = r;
+    Rect shadow = label;
     shadow.x += std::max(1.0f, 2 * scale);
     shadow.y -= std::max(1.0f, 2 * scale);
     ui.DrawText(shadow, text->text, px, {0, 0, 0, 0.7f * text->color.a}, text->alignment, text->wrap);
-    ui.DrawText(r, text->text, px, text->color, text->alignment, text->wrap);
+    ui.DrawText(label, text->text, px, text->color, text->alignment, text->wrap);
   }
 }
 

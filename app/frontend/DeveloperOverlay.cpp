@@ -1,5 +1,6 @@
 #include "app/frontend/DeveloperOverlay.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/Autopilot.h"
@@ -17,7 +18,16 @@ void DeveloperOverlay::Tick(double now) {
   lastFrameSeconds_ = now;
 }
 
-void DeveloperOverlay::Draw(const WindowSession& session, const UiRenderer& ui, bool mouseLook) const {
+void DeveloperOverlay::LogSecond(const RenderStats& scene, double now) {
+  if (now - loggedSeconds_ < 1.0 || scene.averageFps <= 0) return;
+  loggedSeconds_ = now;
+  // One line a second on standard error while shown (beside the session's log, which keeps
+  // to warnings), so a run can be measured from outside.
+  fmt::print(stderr, "frame: {:.1f} fps, scale {:.2f}, main thread {:.2f} ms, other threads {:.2f} ms\n",
+             scene.averageFps, scene.scale, scene.mainCpuMs, scene.otherThreadsCpuMs);
+}
+
+void DeveloperOverlay::Draw(const WindowSession& session, const UiRenderer& ui, bool mouseLook) {
   if (!shown_) return;
   ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.6f);
@@ -27,6 +37,9 @@ void DeveloperOverlay::Draw(const WindowSession& session, const UiRenderer& ui, 
   const RenderStats& scene = session.Renderer().Stats();
   ImGui::Text("%.0f fps (last second), scale %.2f%s", scene.averageFps, scene.scale,
               scene.edgeSmoothing ? ", edges smoothed" : (scene.samples > 0 ? ", multisampled" : ""));
+  // The game's own thread beside the rest: a software GL driver's rasterisers are the rest.
+  ImGui::Text("CPU a frame: main thread %.1f ms, GPU driver threads %.1f ms", scene.mainCpuMs, scene.otherThreadsCpuMs);
+  LogSecond(scene, lastFrameSeconds_);
   ImGui::Text("UI draw calls %d", ui.DrawCalls());
   ImGui::Text("objects %zu", World::Current().AllObjects().size());
   ImGui::Text("mouse look %s", mouseLook ? "on" : "off");

@@ -60,11 +60,17 @@ bool SettingsScreen::HandleRebindPad(const SDL_Event& e) {
 void SettingsScreen::Draw() {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.55f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(std::min(display.x * 0.9f, display.y * 1.4f), display.y * 0.72f), ImGuiCond_Always);
+  // A narrow (portrait) window gives the screen nearly its whole width.
+  const float share = display.x < display.y ? 0.96f : 0.9f;
+  ImGui::SetNextWindowSize(ImVec2(std::min(display.x * share, display.y * 1.4f), display.y * 0.72f), ImGuiCond_Always);
   ImGui::Begin("##settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
   bool changed = false;
   if (ImGui::BeginTable("keys", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_ScrollY,
                         ImVec2(0, display.y * 0.36f))) {
+    // The action's name needs more room than its key.
+    ImGui::TableSetupColumn("action", ImGuiTableColumnFlags_WidthStretch, 1.4f);
+    ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableSetupColumn("pad", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     for (KeyBinding& b : settings_.bindings) {
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
@@ -81,6 +87,8 @@ void SettingsScreen::Draw() {
     ImGui::EndTable();
   }
   ImGui::Separator();
+  // Half the width for the boxes and sliders, half for their names.
+  ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
   int graphics = Prefs::GetInt(SaveKeys::Graphics, SaveKeys::GraphicsDefault);
   if (ImGui::Combo("Graphics (next scene)", &graphics, "Low\0Medium\0High\0Ultra\0")) ChooseGraphics(graphics);
   changed |= ImGui::SliderFloat("Mouse sensitivity", &settings_.mouseSensitivity, 0.1f, 5.0f, "%.2f");
@@ -102,6 +110,7 @@ void SettingsScreen::Draw() {
   changed |= ImGui::SliderFloat("Master volume", &settings_.masterVolume, 0, 1, "%.2f");
   changed |= ImGui::SliderFloat("Effects volume", &settings_.effectsVolume, 0, 1, "%.2f");
   changed |= ImGui::SliderFloat("Music volume", &settings_.musicVolume, 0, 1, "%.2f");
+  ImGui::PopItemWidth();
   ImGui::End();
   if (changed) Save();
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/UiLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 
 #include "kits/input/ModalRule.h"
@@ -28,12 +29,30 @@ void CollectCanvas(GameObject& go, std::vector<GameObject*>& out) {
 }
 }  // namespace
 
-std::string UiRect::Problem() const {
+std::string UiPlacement::Problem() const {
   if (!InUnit(anchorMin) || !InUnit(anchorMax)) return "anchors are fractions of the parent, from 0 to 1";
   if (anchorMin.x > anchorMax.x || anchorMin.y > anchorMax.y) return "anchorMin lies beyond anchorMax";
   if ((anchorMin.x == anchorMax.x && size.x <= 0) || (anchorMin.y == anchorMax.y && size.y <= 0))
     return "a rectangle between meeting anchors needs a positive size";
   return "";
+}
+
+UiPlacement UiPortraitPlacement::Over(const UiPlacement& landscape) const {
+  auto pick = [](Vec2 portrait, Vec2 otherwise) { return std::isnan(portrait.x) ? otherwise : portrait; };
+  return {pick(anchorMin, landscape.anchorMin), pick(anchorMax, landscape.anchorMax), pick(pivot, landscape.pivot),
+          pick(offset, landscape.offset), pick(size, landscape.size)};
+}
+
+UiPlacement UiRect::Placement(bool inPortrait) const {
+  const UiPlacement landscape{anchorMin, anchorMax, pivot, offset, size};
+  return inPortrait ? portrait.Over(landscape) : landscape;
+}
+
+std::string UiRect::Problem() const { return Placement(false).Problem(); }
+
+std::string UiRect::PortraitProblem() const {
+  std::string problem = Placement(true).Problem();
+  return problem.empty() ? problem : "in a portrait window " + problem;
 }
 
 std::string UiRectProblem(const Component& control) {
@@ -50,11 +69,19 @@ bool UiCanvas::Visible() const {
   return with && with->ActiveInHierarchy();
 }
 
-float UiLayout::Scale(Vec2 window) {
-  return std::max(0.0f, std::min(window.x / ReferenceSize.x, window.y / ReferenceSize.y));
+bool UiLayout::Portrait(Vec2 window) { return window.y > window.x; }
+
+Vec2 UiLayout::Reference(Vec2 window) {
+  return Portrait(window) ? Vec2{ReferenceSize.y, ReferenceSize.x} : ReferenceSize;
 }
 
-Rect UiLayout::Solve(const UiRect& r, const Rect& parent, float scale) {
+float UiLayout::Scale(Vec2 window) {
+  const Vec2 reference = Reference(window);
+  return std::max(0.0f, std::min(window.x / reference.x, window.y / reference.y));
+}
+
+Rect UiLayout::Solve(const UiRect& rect, const Rect& parent, float scale, bool inPortrait) {
+  const UiPlacement r = rect.Placement(inPortrait);
   Rect out;
   out.x = SolveAxis(parent.x, parent.width, r.anchorMin.x, r.anchorMax.x, r.pivot.x, r.offset.x, r.size.x, scale,
                     out.width);
@@ -68,7 +95,7 @@ Rect UiLayout::Resolve(const GameObject& object, Vec2 window) {
   if (const Transform* p = object.transform().Parent(); p && !object.GetComponent<UiCanvas>())
     parent = Resolve(p->gameObject(), window);
   const UiRect* rect = object.GetComponent<UiRect>();
-  return rect ? Solve(*rect, parent, Scale(window)) : parent;
+  return rect ? Solve(*rect, parent, Scale(window), Portrait(window)) : parent;
 }
 
 std::vector<GameObject*> UiLayout::DrawOrder() {

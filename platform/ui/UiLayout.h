@@ -13,14 +13,22 @@ class UiRect;
 class World;
 
 struct UiLayout {
-  /// The resolution scene rectangles are laid out against.
+  /// The resolution scene rectangles are laid out against in a landscape window; a portrait
+  /// window turns it upright (720 x 1280).
   static constexpr Vec2 ReferenceSize{1280, 720};
 
+  /// True for a window taller than wide: rectangles take their portrait placement.
+  static bool Portrait(Vec2 window);
+  /// The reference resolution for the window's orientation.
+  static Vec2 Reference(Vec2 window);
   /// Reference pixels to window pixels: the largest scale at which the whole reference
-  /// screen fits in the window (so corner-anchored controls keep their reference spacing).
+  /// screen of the window's orientation fits in it (the short side spans 720 at the most), so
+  /// that a phone held upright lays its screens out for its width instead of shrinking the
+  /// landscape ones.
   static float Scale(Vec2 window);
-  /// The rectangle of `rect` inside `parent` (window pixels) at `scale`.
-  static Rect Solve(const UiRect& rect, const Rect& parent, float scale);
+  /// The rectangle of `rect` inside `parent` (window pixels) at `scale`, in the placement
+  /// of the orientation.
+  static Rect Solve(const UiRect& rect, const Rect& parent, float scale, bool inPortrait = false);
   /// The window rectangle of an object: its UiRect solved inside its nearest ancestor's
   /// rectangle; an object without a UiRect takes its parent's (the window at the top).
   static Rect Resolve(const GameObject& object, Vec2 window);

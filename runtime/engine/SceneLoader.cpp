@@ -19,21 +19,25 @@ using nlohmann::json;
 
 namespace {
 
-struct PendingRef {
-  std::string where;   // "object 'X': component 'Y': field 'z'" for errors
-  std::string target;  // object name or path
-  std::string componentType;  // for component references: the named type, or empty
-  std::function<bool(GameObject*)> assign;
-};
-
+// One load's or copy's context. Its lists are the world's kept ones for this nesting level.
 struct LoadContext {
+  LoadContext(World& world, WorldImpl& w, std::string_view file)
+      : world(world), w(w), file(file), lists(Take(w)), created(lists.created), objectPath(lists.objectPath) {
+    created.clear();
+    lists.refCount = 0;
+    objectPath.clear();
+  }
+  ~LoadContext() { --w.loadDepth; }
+  LoadContext(const LoadContext&) = delete;
+  LoadContext& operator=(const LoadContext&) = delete;
+
   World& world;
   WorldImpl& w;
   std::string_view file;  // outlives the load: a template's name or the caller's
-  std::vector<GameObject*> created;
-  std::vector<PendingRef> refs;
-  std::string objectPath;
-  std::string componentName;
+  LoadLists& lists;
+  std::vector<GameObject*>& created;
+  std::string& objectPath;
+  std::string_view componentName;  // a registered type's name
 
   [[noreturn]] void Fail(const std::string& field, std::string_view message) const {
     std::string where = objectPath.empty() ? "" : fmt::format("object '{}': ", objectPath);
@@ -41,10 +45,13 @@ struct LoadContext {
     if (!field.empty()) where += fmt::format("field '{}': ", field);
     throw SceneLoadError(fmt::format("{}: {}{}", file, where, message));
   }
-  std::string Where(const std::string& field) const {
-    std::string where = fmt::format("object '{}'", objectPath);
-    if (!componentName.empty()) where += fmt::format(": component '{}'", componentName);
-    return where + fmt::format(": field '{}'", field);
+  /// A new pending reference, its error location written into storage kept from earlier loads.
+  PendingRef& AddRef(const class JsonSource& field);
+
+ private:
+  static LoadLists& Take(WorldImpl& w) {
+    if (w.loadDepth == w.loadLists.size()) w.loadLists.emplace_back();
+    return w.loadLists[w.loadDepth++];
   }
 };
 
@@ -70,7 +77,11 @@ const char* TypeName(const json& v) {
 
 class JsonSource final : public FieldSource {
  public:
-  JsonSource(const json& v, LoadContext& ctx, std::string path) : v_(v), ctx_(ctx), path_(std::move(path)) {}
+  /// A value at a top-level key of an object (the key lives in the parsed file).
+  JsonSource(const json& v, LoadContext& ctx, std::string_view key) : v_(v), ctx_(ctx), path_(key) {}
+  /// A value at a path spelt out by the caller.
+  JsonSource(const json& v, LoadContext& ctx, std::string&& path)
+      : v_(v), ctx_(ctx), ownPath_(std::move(path)), path_(ownPath_) {}
   /// An element or a record field below `parent`: its path is only spelt out for an error or
   /// a reference, so spawning from a template formats no names.
   JsonSource(const json& v, const JsonSource& parent, size_t index)
@@ -102,7 +113,7 @@ class JsonSource final : public FieldSource {
   int ReadEnum(const std::vector<std::string_view>& names) override {
     if (v_.is_number_integer()) return ReadInt();
     if (v_.is_string() && !names.empty()) {
-      auto s = v_.get<std::string>();
+      const std::string& s = v_.get_ref<const std::string&>();
       for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == s) return static_cast<int>(i);
       Fail(fmt::format("'{}' is not one of the allowed names", s));
@@ -128,44 +139,42 @@ class JsonSource final : public FieldSource {
   }
   void ReadObjectRef(Ref<GameObject>& out) override {
     if (v_.is_null()) return out.Reset();
-    Ref<GameObject>* slot = &out;
-    ctx_.refs.push_back({ctx_.Where(Path()), ReadString(), "", [slot](GameObject* g) {
-                           *slot = Ref<GameObject>(g);
-                           return true;
-                         }});
+    std::string_view target = TargetName();
+    PendingRef& r = ctx_.AddRef(*this);
+    r.target = target;
+    r.objectSlot = &out;
   }
   void ReadTransformRef(Ref<Transform>& out) override {
     if (v_.is_null()) return out.Reset();
-    Ref<Transform>* slot = &out;
-    ctx_.refs.push_back({ctx_.Where(Path()), ReadString(), "", [slot](GameObject* g) {
-                           *slot = Ref<Transform>(&g->transform());
-                           return true;
-                         }});
+    std::string_view target = TargetName();
+    PendingRef& r = ctx_.AddRef(*this);
+    r.target = target;
+    r.transformSlot = &out;
   }
   void ReadComponentRef(const std::function<bool(Component*)>& assign, const TypeInfo& type) override {
     if (v_.is_null()) return;
-    std::string object, component;
+    std::string_view object, component;
     if (v_.is_string()) {
-      object = v_.get<std::string>();
+      object = v_.get_ref<const std::string&>();
     } else if (v_.is_object()) {
       for (auto it = v_.begin(); it != v_.end(); ++it) {
         if (it.key() != "object" && it.key() != "component") Fail(fmt::format("unknown key '{}' in a reference", it.key()));
       }
-      if (!v_.contains("object") || !v_["object"].is_string()) Fail("a component reference needs \"object\"");
-      object = v_["object"].get<std::string>();
-      if (v_.contains("component")) {
-        if (!v_["component"].is_string()) Fail("\"component\" must be a type name");
-        component = v_["component"].get<std::string>();
+      auto o = v_.find("object");
+      if (o == v_.end() || !o->is_string()) Fail("a component reference needs \"object\"");
+      object = o->get_ref<const std::string&>();
+      if (auto c = v_.find("component"); c != v_.end()) {
+        if (!c->is_string()) Fail("\"component\" must be a type name");
+        component = c->get_ref<const std::string&>();
       }
     } else {
       Fail(fmt::format("expected an object name or {{\"object\", \"component\"}}, found {}", TypeName(v_)));
     }
-    std::string expected = component.empty() ? type.name : component;
-    ctx_.refs.push_back({ctx_.Where(Path()), object, expected, [assign, component](GameObject* g) {
-                           for (Component* c : g->Components())
-                             if ((component.empty() || c->GetTypeInfo().name == component) && assign(c)) return true;
-                           return false;
-                         }});
+    PendingRef& r = ctx_.AddRef(*this);
+    r.target = object;
+    r.component = component;
+    r.componentType = component.empty() ? std::string_view(type.name) : component;
+    r.assign = assign;
   }
   const Template* ReadTemplate() override {
     if (v_.is_null()) return nullptr;
@@ -188,20 +197,64 @@ class JsonSource final : public FieldSource {
 
   /// "field", "field[2]", "field.sub" as the file names it.
   std::string Path() const {
-    if (!parent_) return path_;
-    std::string p = parent_->Path();
-    if (key_.data() != nullptr) return p + "." + std::string(key_);
-    return fmt::format("{}[{}]", p, index_);
+    std::string p;
+    AppendPath(p);
+    return p;
+  }
+  void AppendPath(std::string& out) const {
+    if (!parent_) {
+      out += path_;
+      return;
+    }
+    parent_->AppendPath(out);
+    if (key_.data() != nullptr) {
+      out += '.';
+      out += key_;
+    } else {
+      fmt::format_to(std::back_inserter(out), "[{}]", index_);
+    }
   }
 
  private:
+  /// The object a reference names (a string in the parsed file).
+  std::string_view TargetName() {
+    if (!v_.is_string()) Fail(fmt::format("expected a string, found {}", TypeName(v_)));
+    return v_.get_ref<const std::string&>();
+  }
+
   const json& v_;
   LoadContext& ctx_;
-  std::string path_;
+  std::string ownPath_;
+  std::string_view path_;
   const JsonSource* parent_ = nullptr;
   size_t index_ = 0;
   std::string_view key_;
 };
+
+PendingRef& LoadContext::AddRef(const JsonSource& field) {
+  std::vector<PendingRef>& refs = lists.refs;
+  if (lists.refCount == refs.size()) refs.emplace_back();
+  PendingRef& r = refs[lists.refCount++];
+  r.where.clear();
+  r.where += "object '";
+  r.where += objectPath;
+  r.where += '\'';
+  if (!componentName.empty()) {
+    r.where += ": component '";
+    r.where += componentName;
+    r.where += '\'';
+  }
+  r.where += ": field '";
+  field.AppendPath(r.where);
+  r.where += '\'';
+  r.target = {};
+  r.componentType = {};
+  r.component = {};
+  r.objectSlot = nullptr;
+  r.transformSlot = nullptr;
+  r.assign = nullptr;
+  return r;
+}
 
 json ParseJson(std::string_view text, const std::string& fileName) {
   try {
@@ -234,23 +287,38 @@ bool HasPath(const GameObject& go, std::string_view path) {
   return false;
 }
 
-GameObject* FindInCreated(const std::vector<GameObject*>& created, const std::string& target) {
+GameObject* FindInCreated(const std::vector<GameObject*>& created, std::string_view target) {
   bool isPath = target.find('/') != std::string::npos;
   for (GameObject* g : created)
     if (isPath ? HasPath(*g, target) : g->name == target) return g;
   return nullptr;
 }
 
+bool Assign(const PendingRef& r, GameObject* g) {
+  if (r.objectSlot) {
+    *r.objectSlot = Ref<GameObject>(g);
+    return true;
+  }
+  if (r.transformSlot) {
+    *r.transformSlot = Ref<Transform>(&g->transform());
+    return true;
+  }
+  for (Component* c : g->Components())
+    if ((r.component.empty() || c->GetTypeInfo().name == r.component) && r.assign(c)) return true;
+  return false;
+}
+
 void ResolveRefs(LoadContext& ctx) {
-  for (auto& r : ctx.refs) {
+  for (size_t i = 0; i < ctx.lists.refCount; ++i) {
+    const PendingRef& r = ctx.lists.refs[i];
     GameObject* g = FindInCreated(ctx.created, r.target);
     if (!g) g = ctx.world.Find(r.target);
     if (!g) throw SceneLoadError(fmt::format("{}: {}: no object named '{}'", ctx.file, r.where, r.target));
-    if (!r.assign(g))
+    if (!Assign(r, g))
       throw SceneLoadError(
           fmt::format("{}: {}: object '{}' has no {} component", ctx.file, r.where, r.target, r.componentType));
   }
-  ctx.refs.clear();
+  ctx.lists.refCount = 0;
 }
 
 // The fields' declared checks (required lists and the like), on every component the file
@@ -280,7 +348,7 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
   for (auto it = def.begin(); it != def.end(); ++it) {
     const std::string& key = it.key();
     const json& v = it.value();
-    JsonSource src(v, ctx, key);
+    JsonSource src(v, ctx, std::string_view(key));
     if (key == "name" || key == "template") {
       continue;
     } else if (key == "tag") {
@@ -309,17 +377,18 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
       if (!v.is_array()) src.Fail("expected an array of components");
       for (size_t i = 0; i < v.size(); ++i) {
         const json& cdef = v[i];
-        std::string where = fmt::format("components[{}]", i);
-        if (!cdef.is_object() || !cdef.contains("type") || !cdef["type"].is_string())
-          ctx.Fail(where, "a component needs a \"type\" name");
-        std::string type = cdef["type"].get<std::string>();
+        const auto where = [i] { return fmt::format("components[{}]", i); };
+        auto typeKey = cdef.is_object() ? cdef.find("type") : cdef.end();
+        if (!cdef.is_object() || typeKey == cdef.end() || !typeKey->is_string())
+          ctx.Fail(where(), "a component needs a \"type\" name");
+        const std::string& type = typeKey->get_ref<const std::string&>();
         const TypeInfo* info = ctx.world.FindComponentType(type);
-        if (!info) ctx.Fail(where, fmt::format("unknown component type '{}'", type));
+        if (!info) ctx.Fail(where(), fmt::format("unknown component type '{}'", type));
         Component* c = go->AddComponentOfType(*info);
-        ctx.componentName = type;
+        ctx.componentName = info->name;
         for (auto f = cdef.begin(); f != cdef.end(); ++f) {
           if (f.key() == "type") continue;
-          JsonSource fs(f.value(), ctx, f.key());
+          JsonSource fs(f.value(), ctx, std::string_view(f.key()));
           if (f.key() == "enabled") {
             c->SetEnabled(fs.ReadBool());
             continue;
@@ -328,7 +397,7 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
           if (!field) fs.Fail("unknown field");
           field->read(c, fs);
         }
-        ctx.componentName.clear();
+        ctx.componentName = {};
       }
     } else if (key == "children") {
       if (!v.is_array()) src.Fail("expected an array of objects");
@@ -346,10 +415,10 @@ class SceneLoaderAccess {
 
 static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* parent, LoadContext& ctx) {
   if (!def.is_object()) ctx.Fail("", "an object must be a JSON object");
-  std::string name;
-  if (def.contains("name")) {
-    if (!def["name"].is_string()) ctx.Fail("name", "expected a string");
-    name = def["name"].get<std::string>();
+  std::string_view name;
+  if (auto n = def.find("name"); n != def.end()) {
+    if (!n->is_string()) ctx.Fail("name", "expected a string");
+    name = n->get_ref<const std::string&>();
   }
   // The path grows and shrinks in place, keeping its storage.
   const size_t parentPathLength = ctx.objectPath.size();
@@ -357,9 +426,9 @@ static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* 
   ctx.objectPath += name;
 
   GameObject* go = nullptr;
-  if (def.contains("template")) {
-    if (!def["template"].is_string()) ctx.Fail("template", "expected a template file name");
-    std::string tname = def["template"].get<std::string>();
+  if (auto tkey = def.find("template"); tkey != def.end()) {
+    if (!tkey->is_string()) ctx.Fail("template", "expected a template file name");
+    const std::string& tname = tkey->get_ref<const std::string&>();
     const Template* t = nullptr;
     try {
       t = &ctx.world.GetTemplate(tname);
@@ -367,7 +436,7 @@ static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* 
       ctx.Fail("template", e.what());
     }
     // The template's own references resolve within its copy; its errors name its file.
-    LoadContext sub{ctx.world, ctx.w, t->Name(), {}, {}, "", ""};
+    LoadContext sub(ctx.world, ctx.w, t->Name());
     try {
       go = BuildObject(loader, SceneLoaderAccess::Root(*t), parent, sub);
       ResolveRefs(sub);
@@ -376,7 +445,7 @@ static GameObject* BuildObject(SceneLoader& loader, const json& def, Transform* 
       throw;
     }
     ctx.created.insert(ctx.created.end(), sub.created.begin(), sub.created.end());
-    if (!name.empty()) go->name = name;
+    if (!name.empty()) go->name.assign(name);
   } else {
     go = ctx.w.NewObject(name, true);
     ctx.created.push_back(go);
@@ -435,7 +504,7 @@ static void LoadAssets(const json& section, LoadContext& ctx, WorldImpl& w) {
 std::vector<GameObject*> SceneLoader::LoadText(std::string_view text, const std::string& fileName) {
   json doc = ParseJson(text, fileName);
   WorldImpl& w = world_.Impl();
-  LoadContext ctx{world_, w, fileName, {}, {}, "", ""};
+  LoadContext ctx(world_, w, fileName);
   if (!doc.is_object()) ctx.Fail("", "a scene file must be a JSON object");
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (it.key() != "objects" && it.key() != "assets") ctx.Fail(it.key(), "unknown key of a scene file");
@@ -476,7 +545,7 @@ const Template& SceneLoader::GetTemplate(const std::string& name) {
   } pop{w};
   auto t = std::make_unique<TemplateImpl>(name, ParseJson(ReadFileText(ResolvePath(name), name), name));
   // A trial copy checks every component, field and reference now rather than at first spawn.
-  LoadContext ctx{world_, w, name, {}, {}, "", ""};
+  LoadContext ctx(world_, w, t->Name());
   try {
     BuildObject(*this, t->Root(), nullptr, ctx);
     ResolveRefs(ctx);
@@ -493,7 +562,7 @@ const Template& SceneLoader::GetTemplate(const std::string& name) {
 
 GameObject* SceneLoader::Instantiate(const Template& t, Vec3 position, Quat rotation, Transform* parent) {
   WorldImpl& w = world_.Impl();
-  LoadContext ctx{world_, w, t.Name(), {}, {}, "", ""};
+  LoadContext ctx(world_, w, t.Name());
   GameObject* go = nullptr;
   try {
     go = BuildObject(*this, SceneLoaderAccess::Root(t), parent, ctx);

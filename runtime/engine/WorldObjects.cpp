@@ -6,6 +6,15 @@
 
 #include "runtime/engine/WorldImpl.h"
 
+#include <sanitizer/asan_interface.h>
+
+WorldObjects::~WorldObjects() {
+  for (SpareObject& s : spareObjects) {
+    ASAN_UNPOISON_MEMORY_REGION(s.storage, sizeof(GameObject));
+    ::operator delete(s.storage);
+  }
+}
+
 void World::DestroyAllObjects() {
   WorldImpl& w = *impl_;
   // Hooks may create objects while others go; repeat until the world is empty.
@@ -28,9 +37,20 @@ GameObject* World::CreateObject(std::string_view name) {
 }
 
 GameObject* WorldImpl::NewObject(std::string_view name, bool loading) {
-  auto* go = new GameObject();
+  GameObject* go;
+  if (spareObjects.empty()) {
+    go = new GameObject();
+  } else {
+    SpareObject& spare = spareObjects.back();
+    ASAN_UNPOISON_MEMORY_REGION(spare.storage, sizeof(GameObject));
+    go = new (spare.storage) GameObject();
+    go->components_ = std::move(spare.components);
+    go->transform_.children_ = std::move(spare.children);
+    go->name = std::move(spare.name);
+    spareObjects.pop_back();
+  }
   go->loading_ = loading;
-  go->name = std::string(name);
+  go->name.assign(name);
   go->world_ = &self;
   go->transform_.gameObject_ = go;
   go->worldIndex_ = objects.size();
@@ -336,7 +356,12 @@ void WorldImpl::ReleaseObjectTree(GameObject& go) {
   }
   go.components_.clear();
   RemoveFromList(go);
-  delete &go;
+  SpareObject spare{&go, std::move(go.components_), std::move(go.transform_.children_), std::move(go.name)};
+  spare.name.clear();
+  go.~GameObject();
+  // Under AddressSanitizer a use of the destroyed object is still caught until it is reused.
+  ASAN_POISON_MEMORY_REGION(&go, sizeof(GameObject));
+  spareObjects.push_back(std::move(spare));
 }
 
 size_t World::LiveObjectCount() const { return impl_->objects.size(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,20 @@ struct WorldObjects {
   std::vector<Ref<GameObject>> destroyObjects;
   std::vector<Ref<Component>> destroyComponents;
   size_t liveComponents = 0;
+  /// The storage of a destroyed object and the buffers of its lists and name, which the next
+  /// object created takes over: spawning and despawning cost the heap nothing once warm.
+  struct SpareObject {
+    void* storage;
+    std::vector<Component*> components;
+    std::vector<Transform*> children;
+    std::string name;
+  };
+  std::vector<SpareObject> spareObjects;
+
+  WorldObjects() = default;
+  WorldObjects(const WorldObjects&) = delete;
+  WorldObjects& operator=(const WorldObjects&) = delete;
+  ~WorldObjects();
 };
 
 /// The lists for one walk over object trees (destroying, committing a load): the world's kept

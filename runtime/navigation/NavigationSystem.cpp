@@ -13,6 +13,9 @@
 #include <limits>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/Engine.h"
 #include "platform/navigation/NavMeshAgent.h"
 #include "platform/navigation/NavMeshSource.h"
@@ -25,12 +28,25 @@ NavigationSystem* g_current = nullptr;
 // Bump when the builder or the input layout changes: old cache files then miss.
 constexpr uint32_t kBuilderVersion = 1;
 constexpr int kQueryNodes = 2048;
+// Nice value of a background build's threads: a frame that wakes takes the core back from
+// them, and they still get a tenth of a core kept busy (the lowest, 19, would starve on a
+// loaded machine). A thread cannot raise its priority again, so such a build has threads of its own.
+constexpr int kBackgroundNice = 10;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 // An object further than this from where its agent left it was moved by someone else.
 constexpr float kMovedSqr = 1e-3f * 1e-3f;
 // A destination asked for again within this of the request in hand keeps that request:
 // asking anew restarts planning, so a follower asking every frame would never walk a planned path.
 constexpr float kSameTargetSqr = 0.05f * 0.05f;
+// Frames between an agent's looks for a straight shortcut past its next corner (a ray cast
+// along its corridor, one of the crowd's costliest queries per agent); agents take turns, and
+// meanwhile follow the corridor as planned.
+constexpr long long kShortcutInterval = 4;
+// The neighbours and walls an agent steers around lie within this many radii: 2.4 m for a
+// pedestrian, which one walking 1 m/s towards another crosses in about the avoidance's 2.5 s
+// look-ahead. Every neighbour in range is weighed for every sampled velocity, so the range's
+// area sets the cost in a dense crowd.
+constexpr float kCollisionRangeRadii = 8.0f;
 // Corners walked when measuring a corridor; a longer one is finished in a straight line.
 constexpr int kMaxCorners = 32;
 // The crowd's corridors hold at most this many polygons (dtCrowd::init).
@@ -340,12 +356,16 @@ void NavigationSystem::StartBackgroundBuild() {
   }
   Job* j = job.get();
   j->thread = std::thread([this, j] {
+    // The frames come first: a worker sharing a core with the main thread would otherwise
+    // take whole time slices from it. Its build threads inherit the lowered priority.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
     try {
       if (!cache_.Folder().empty()) j->mesh = cache_.ReadFile(j->hash, j->cacheProblem);
       if (j->mesh) {
         j->from = NavMeshCache::Source::Disk;
       } else {
-        auto built = BuildNavMesh(j->input, settings_.build, pool_);
+        TaskPool pool(settings_.buildThreads);
+        auto built = BuildNavMesh(j->input, settings_.build, pool);
         built->hash = j->hash;
         j->mesh = built;
         if (!cache_.Folder().empty()) {
@@ -571,19 +591,19 @@ bool NavigationSystem::RequestMove(NavMeshAgent& a) {
   return crowd_->requestMoveTarget(a.crowdIndex_, ref, nearest);
 }
 
-void NavigationSystem::SyncParams(NavMeshAgent& a) {
+void NavigationSystem::SyncParams(NavMeshAgent& a, bool shortcut) {
   dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
   dtCrowdAgentParams p{};
   p.radius = std::clamp(a.radius, 0.05f, settings_.maxAgentRadius);
   p.height = std::max(a.height, 0.1f);
   p.maxAcceleration = std::max(a.acceleration, 0.0f);
-  p.collisionQueryRange = p.radius * 12.0f;
+  p.collisionQueryRange = p.radius * kCollisionRangeRadii;
   p.pathOptimizationRange = p.radius * 30.0f;
   // No separation: Detour's pushes agents apart across the whole query range, so idle agents
   // metres apart keep each other from their goals. Avoidance and collision still apply.
   p.separationWeight = 0.0f;
-  p.updateFlags =
-      DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_OPTIMIZE_TOPO;
+  if (shortcut) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
   p.obstacleAvoidanceType = 0;
   p.queryFilterType = static_cast<unsigned char>(FilterIndex(a.areaMask));
   p.userData = &a;
@@ -659,7 +679,8 @@ void NavigationSystem::LateUpdate(float dt) {
     const bool steps = !g.far || a.crowdIndex_ % interval == turn;
     if (g.far && steps) farStepping_.push_back(a.crowdIndex_);
     if (!steps) continue;
-    SyncParams(a);
+    // A far agent's step stands for several frames, so it always looks for a shortcut.
+    SyncParams(a, g.far || (a.crowdIndex_ + lodFrame_) % kShortcutInterval == 0);
     ++stats_.agentSteps;
   }
   std::sort(farStepping_.begin(), farStepping_.end());

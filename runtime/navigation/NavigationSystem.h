@@ -172,7 +172,9 @@ class NavigationSystem final : public System {
   bool RequestMove(NavMeshAgent& a);
   int FilterIndex(int areaMask);
   void ApplyFilters();
-  void SyncParams(NavMeshAgent& a);
+  /// Copies the agent's settings to its crowd agent; `shortcut`: this step looks for a
+  /// straight shortcut along its corridor.
+  void SyncParams(NavMeshAgent& a, bool shortcut = true);
 
   World& world_;
   NavigationSettings settings_;

@@ -1,8 +1,17 @@
 #include "runtime/navigation/TaskPool.h"
 
-TaskPool::TaskPool(int threads) {
-  unsigned hw = std::thread::hardware_concurrency();
-  threadCount_ = threads > 0 ? threads : static_cast<int>(hw > 0 ? hw : 1);
+#include <sched.h>
+
+TaskPool::TaskPool(int threads) { threadCount_ = threads > 0 ? threads : AvailableCores(); }
+
+int TaskPool::AvailableCores() {
+  // hardware_concurrency counts every core of the machine: a process pinned to one would
+  // time-slice that many threads on it.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw > 0 ? static_cast<int>(hw) : 1;
 }
 
 TaskPool::~TaskPool() {

@@ -11,13 +11,16 @@
 
 class TaskPool {
  public:
-  /// threads: how many threads run a loop, the caller included; 0 means one per core.
+  /// threads: how many threads run a loop, the caller included; 0 means one per core the
+  /// process may run on.
   explicit TaskPool(int threads = 0);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
   int ThreadCount() const { return threadCount_; }
+  /// Cores the calling thread may run on (its affinity mask, so a pinned process counts its own).
+  static int AvailableCores();
   /// Runs fn(i) for every i in [0, count) on the pool and the calling thread; returns when
   /// all are done. The first exception thrown by fn is rethrown here.
   void ParallelFor(int count, const std::function<void(int)>& fn);

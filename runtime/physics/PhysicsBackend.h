@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct BodyParams {
 /// What a Bullet object's user pointer points at.
 struct BackendTag {
   bool isBody = false;
+  // From Bullet's heap, whose freed blocks are reused (see PhysicsSystem.cpp).
+  static void* operator new(size_t n) { return btAlignedAlloc(n, 16); }
+  static void operator delete(void* p) { btAlignedFree(p); }
 };
 
 struct MeshData {
@@ -224,12 +228,22 @@ struct PhysicsWorld {
   long long steps = 0;
   std::vector<const btDbvtNode*> stack;  // query traversal
   uint64_t syncClock = 0;  // Transform::ChangeClock() after the last sync pass
+  // Storage kept so that bodies and colliders coming and going cost the heap nothing: bodies
+  // removed (with their lists' buffers), and lists for the leaves of a removal, one per
+  // nesting level (a leave's hook may remove another collider).
+  std::vector<RigidbodyBackend*> spareBodies;
+  std::deque<std::vector<Ref<Collider>>> exitLists;
+  size_t exitDepth = 0;
+  std::vector<Collider*> bodyColliders;  // AddBody's look below the body
+  std::vector<ColliderBackend*> bodyKids;  // RemoveBody's colliders to re-home
 
   // Registration (PhysicsSystem.cpp).
   void AddCollider(Collider& c);
   void RemoveCollider(Collider& c, bool dispatchExits);
   void AddBody(Rigidbody& rb);
   void RemoveBody(Rigidbody& rb);
+  /// Keeps a removed body's backend for the next body added.
+  void RecycleBody(RigidbodyBackend& b);
   RigidbodyBackend* FindOwner(ColliderBackend& cb);
   void Reown(ColliderBackend& cb);
   void Detach(ColliderBackend& cb);

@@ -112,6 +112,7 @@ struct MeshRayCallback final : btTriangleRaycastCallback {
 
 struct RayState {
   btVector3 o, d, inv;
+  bool forward[3];  // per axis: the ray enters a box through its low side
   btScalar best;
   uint32_t mask;
   bool triggers;
@@ -160,12 +161,14 @@ void TestRay(ColliderBackend& cb, const btTransform& xf, RayState& s) {
 }
 
 bool RayHitsNode(const RayState& s, const btDbvtNode* node) {
-  const btVector3& mn = node->volume.Mins();
-  const btVector3& mx = node->volume.Maxs();
+  // The slab each axis enters first is known from the ray's direction (no swap to predict).
+  const btVector3& lo = node->volume.Mins();
+  const btVector3& hi = node->volume.Maxs();
   btScalar t0 = 0, t1 = s.best;
   for (int i = 0; i < 3; ++i) {
-    btScalar a = (mn[i] - s.o[i]) * s.inv[i], b = (mx[i] - s.o[i]) * s.inv[i];
-    if (a > b) std::swap(a, b);
+    const bool forward = s.forward[i];
+    const btScalar a = ((forward ? lo[i] : hi[i]) - s.o[i]) * s.inv[i];
+    const btScalar b = ((forward ? hi[i] : lo[i]) - s.o[i]) * s.inv[i];
     t0 = std::max(t0, a);
     t1 = std::min(t1, b);
     if (t0 > t1) return false;
@@ -266,7 +269,10 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   s.d = d / len;
   s.mask = layerMask;
   s.triggers = triggers == QueryTriggers::Collide;
-  for (int i = 0; i < 3; ++i) s.inv[i] = s.d[i] == 0 ? BT_LARGE_FLOAT : 1 / s.d[i];
+  for (int i = 0; i < 3; ++i) {
+    s.inv[i] = s.d[i] == 0 ? BT_LARGE_FLOAT : 1 / s.d[i];
+    s.forward[i] = s.inv[i] >= 0;
+  }
   s.best = maxDistance;
   if (std::isinf(s.best)) {
     // Infinite rays end where the world's bounds end.

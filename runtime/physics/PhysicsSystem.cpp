@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
+
+#include <sanitizer/asan_interface.h>
 
 #include "platform/physics/Camera.h"
 #include "runtime/physics/PhysicsBackend.h"
@@ -15,11 +18,66 @@ namespace {
 PhysicsSystem* g_current = nullptr;
 std::atomic<uint64_t> g_allocations{0};
 
-void* CountingAlloc(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size);
+// Bullet's heap, counted. Freed blocks are kept per thread by size class and handed out again:
+// bodies, shapes and broadphase nodes of objects that spawn and despawn reuse them.
+constexpr size_t kGranule = 64;
+constexpr size_t kClasses = 64;  // up to 4 KiB; larger blocks go back to the heap
+constexpr size_t kHeader = 16;   // the size class, keeping malloc's alignment
+constexpr size_t kLarge = ~size_t{0};
+
+thread_local bool blocksGone = false;  // set once the thread's lists are gone (exit)
+
+struct BlockLists {
+  std::vector<void*> free[kClasses];
+  ~BlockLists() {
+    blocksGone = true;
+    for (size_t c = 0; c < kClasses; ++c)
+      for (void* p : free[c]) {
+        ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(p) + kHeader, c * kGranule);
+        std::free(p);
+      }
+  }
+};
+
+BlockLists* Blocks() {
+  if (blocksGone) return nullptr;
+  thread_local BlockLists lists;
+  return &lists;
 }
-void CountingFree(void* p) { std::free(p); }
+
+void* CountingAlloc(size_t size) {
+  const size_t c = (size + kGranule - 1) / kGranule;
+  BlockLists* lists = c < kClasses ? Blocks() : nullptr;
+  if (lists && !lists->free[c].empty()) {
+    void* block = lists->free[c].back();
+    lists->free[c].pop_back();
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(block) + kHeader, c * kGranule);
+    return static_cast<char*>(block) + kHeader;
+  }
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  void* block = std::malloc((lists ? c * kGranule : size) + kHeader);
+  if (!block) return nullptr;
+  *static_cast<size_t*>(block) = lists ? c : kLarge;
+  return static_cast<char*>(block) + kHeader;
+}
+
+void CountingFree(void* p) {
+  if (!p) return;
+  void* block = static_cast<char*>(p) - kHeader;
+  const size_t c = *static_cast<size_t*>(block);
+  if (c != kLarge)
+    if (BlockLists* lists = Blocks()) {
+      try {
+        lists->free[c].push_back(block);
+        // Under AddressSanitizer a use of a freed block is still caught until it is reused.
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + kHeader, c * kGranule);
+        return;
+      } catch (...) {
+        // No room to keep it: give it back.
+      }
+    }
+  std::free(block);
+}
 
 // Static colliders cost nothing per step unless they moved: a bounded number of them are
 // checked per step in turn; one found moved is checked every step until it rests again.
@@ -187,6 +245,7 @@ PhysicsWorld::~PhysicsWorld() {
     cb->collider->backend = nullptr;
   }
   for (RigidbodyBackend* b : bodies) delete b;
+  for (RigidbodyBackend* b : spareBodies) delete b;
   for (ColliderBackend* cb : colliders) delete cb;
 }
 
@@ -220,7 +279,13 @@ void PhysicsWorld::AddCollider(Collider& c) {
 void PhysicsWorld::RemoveCollider(Collider& c, bool dispatchExits) {
   ColliderBackend* cb = c.backend;
   if (!cb) return;
-  std::vector<Ref<Collider>> exits;
+  if (exitDepth == exitLists.size()) exitLists.emplace_back();
+  std::vector<Ref<Collider>>& exits = exitLists[exitDepth];
+  exits.clear();
+  struct Depth {
+    size_t& depth;
+    ~Depth() { --depth; }
+  } depth{++exitDepth};
   DropPairsOf(*cb, dispatchExits ? &exits : nullptr);
   Detach(*cb);
   colliders[cb->index] = colliders.back();
@@ -235,7 +300,13 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool dispatchExits) {
 
 void PhysicsWorld::AddBody(Rigidbody& rb) {
   if (rb.backend || &rb.gameObject().world() != &world) return;
-  auto* b = new RigidbodyBackend;
+  RigidbodyBackend* b;
+  if (spareBodies.empty()) {
+    b = new RigidbodyBackend;
+  } else {
+    b = spareBodies.back();
+    spareBodies.pop_back();
+  }
   b->rb = &rb;
   b->owner = this;
   b->compound = std::make_unique<btCompoundShape>(false, 0);
@@ -249,7 +320,8 @@ void PhysicsWorld::AddBody(Rigidbody& rb) {
   bodies.push_back(b);
   rb.backend = b;
   MarkDirty(*b);
-  std::vector<Collider*> below;
+  std::vector<Collider*>& below = bodyColliders;
+  below.clear();
   rb.gameObject().GetComponentsInChildren(below);
   for (Collider* c : below)
     if (c->backend) Reown(*c->backend);
@@ -259,7 +331,8 @@ void PhysicsWorld::RemoveBody(Rigidbody& rb) {
   RigidbodyBackend* b = rb.backend;
   if (!b) return;
   if (b->inWorld) dynamics.removeRigidBody(b->body.get());
-  std::vector<ColliderBackend*> kids = b->solids;
+  std::vector<ColliderBackend*>& kids = bodyKids;  // Attach below runs no hook: one list is enough
+  kids.assign(b->solids.begin(), b->solids.end());
   kids.insert(kids.end(), b->triggers.begin(), b->triggers.end());
   for (ColliderBackend* cb : b->triggers)
     if (cb->object) {
@@ -272,8 +345,20 @@ void PhysicsWorld::RemoveBody(Rigidbody& rb) {
   bodies[b->index]->index = b->index;
   bodies.pop_back();
   rb.backend = nullptr;
-  delete b;
+  RecycleBody(*b);
   for (ColliderBackend* cb : kids) Attach(*cb, FindOwner(*cb));
+}
+
+void PhysicsWorld::RecycleBody(RigidbodyBackend& b) {
+  // A fresh backend in the same storage, keeping its lists' buffers; Bullet's parts go now.
+  std::vector<ColliderBackend*> solids = std::move(b.solids), triggers = std::move(b.triggers);
+  solids.clear();
+  triggers.clear();
+  b.~RigidbodyBackend();
+  ::new (&b) RigidbodyBackend();
+  b.solids = std::move(solids);
+  b.triggers = std::move(triggers);
+  spareBodies.push_back(&b);
 }
 
 RigidbodyBackend* PhysicsWorld::FindOwner(ColliderBackend& cb) {

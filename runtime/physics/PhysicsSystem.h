@@ -49,7 +49,8 @@ class PhysicsSystem final : public System {
   /// Colliders and bodies currently in the world.
   size_t ColliderCount() const;
   size_t BodyCount() const;
-  /// Heap allocations made by Bullet since start-up (all systems together).
+  /// Heap allocations made by Bullet since start-up (all systems together; blocks handed out
+  /// again after being freed are not counted).
   static uint64_t BackendAllocations();
 
   PhysicsWorld& Impl() { return *impl_; }

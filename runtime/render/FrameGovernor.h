@@ -11,7 +11,7 @@
 class FrameGovernor {
  public:
   /// Factors on the chosen resolution scale, one per step (after multisampling is dropped).
-  static constexpr float kScales[] = {1.0f, 0.85f, 0.72f, 0.6f, 0.5f, 0.42f};
+  static constexpr float kScales[] = {1.0f, 0.85f, 0.72f, 0.6f, 0.5f, 0.42f, 0.36f};
   static constexpr size_t kScaleSteps = sizeof(kScales) / sizeof(kScales[0]);
 
   /// Frames per second to keep (the display's rate); values under 1 mean 60.

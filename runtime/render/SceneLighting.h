@@ -14,12 +14,21 @@ uniform float uFogEnd;
 uniform int uShadows;
 uniform sampler2DShadow uShadowMap;
 // 1 in the sun, 0 in the shadow map's shade; `lightSpace` is the point in the light's clip space.
+// Built with SUN_SHADOWS 0 it is always 1: a software driver runs both sides of a branch, so a
+// pass without shadows uses a program without the lookup.
+#ifndef SUN_SHADOWS
+#define SUN_SHADOWS 1
+#endif
 float SunShadow(vec4 lightSpace) {
+#if SUN_SHADOWS == 0
+  return 1.0;
+#else
   if (uShadows == 0) return 1.0;
   vec3 p = lightSpace.xyz / lightSpace.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   // One lookup: the linear compare filter already blends four texels at the shadow's edge.
   return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
+#endif
 }
 // The sky's light from above and the sun's (`sun`: its lit share) on a colour; emission keeps the flat colour.
 vec3 SkyAndSun(vec3 albedo, vec3 n, float sun, float emission) {

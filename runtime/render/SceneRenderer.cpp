@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 #include <png.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -467,6 +468,42 @@ struct CameraTarget {
   bool drawn = false;
   /// The renderer's frame this texture was last drawn in (-1: never).
   long long drawnFrame = -1;
+  /// The frame in which a picture last asked for this texture (-1: never).
+  mutable long long askedFrame = -1;
+};
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+/// Frame rate and CPU per frame over whole seconds: the calling thread's and the other threads'.
+struct FrameClock {
+  double lastWall = 0, lastMain = 0, lastAll = 0;
+  bool started = false;
+  double wall = 0, main = 0, other = 0;
+  int frames = 0;
+  double fps = 0, mainMs = 0, otherMs = 0;
+
+  void Frame(double wallNow) {
+    const double mainNow = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), allNow = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    if (started) {
+      wall += wallNow - lastWall;
+      main += mainNow - lastMain;
+      other += (allNow - lastAll) - (mainNow - lastMain);
+      ++frames;
+      if (wall >= 1.0) {
+        fps = frames / wall;
+        mainMs = 1000 * main / frames;
+        otherMs = 1000 * std::max(other, 0.0) / frames;
+        wall = main = other = 0;
+        frames = 0;
+      }
+    }
+    lastWall = wallNow, lastMain = mainNow, lastAll = allNow;
+    started = true;
+  }
 };
 
 /// Camera-space axes scaled to the view's half extents, for the sky's rays.
@@ -493,7 +530,8 @@ RenderSettings RenderSettingsFor(const RenderQualityPreset* p) {
 struct SceneRenderer::Impl {
   RenderSettings settings;
   RenderStats stats;
-  GlProgram lit[kSurfaces];
+  /// Lit programs by surface, without and with the sun's shadow lookup.
+  GlProgram lit[2][kSurfaces];
   GlProgram depth, billboard, sky, smooth;
   GpuShape shapes[kShapes];
   GLuint instanceBuffer = 0;
@@ -501,12 +539,22 @@ struct SceneRenderer::Impl {
   GLuint emptyVao = 0;
   GLuint shadowFbo = 0, shadowMap = 0;
   int shadowSize = 0;
+  /// The light's view the shadow map was last drawn with, from where, and in which frame.
+  Mat4 shadowVp;
+  Vec3 shadowEye;
+  long long shadowFrame = -10;
   Target scene, resolve;
   std::vector<CameraTarget> cameraTargets;
+  /// Whether any picture has asked for a camera texture (without one, all are drawn).
+  mutable bool picturesAsk = false;
   std::vector<InstanceData> staging;
+  /// Squared distance to the eye and index, for drawing opaque instances near to far.
+  std::vector<std::pair<float, uint32_t>> nearFirst;
+  std::vector<DrawBatch*> ordered;
   FrameGather gather;
   FrameGovernor governor;
-  std::chrono::steady_clock::time_point lastFrame;
+  FrameClock clock;
+  std::chrono::steady_clock::time_point lastFrame, passStart;
   bool haveLastFrame = false;
   long long frame = 0;
   std::string framebufferProblem;
@@ -538,21 +586,42 @@ struct SceneRenderer::Impl {
     glVertexAttribDivisor(7, 1);
   }
 
-  /// Uploads the batches' instances into one stream buffer; returns each batch's first index.
-  void Upload(const std::vector<DrawBatch*>& batches) {
+  /// Uploads the batches' instances into one stream buffer, in the order they are drawn; with
+  /// an eye, each opaque batch's instances go near to far, so that the depth test spares the
+  /// shading of what nearer ones hide.
+  void Upload(const std::vector<DrawBatch*>& batches, const Vec3* eye) {
     staging.clear();
-    for (const DrawBatch* b : batches) staging.insert(staging.end(), b->instances.begin(), b->instances.end());
+    for (const DrawBatch* b : batches) {
+      if (eye == nullptr || b->transparent || b->instances.size() < 2) {
+        staging.insert(staging.end(), b->instances.begin(), b->instances.end());
+        continue;
+      }
+      nearFirst.clear();
+      for (size_t i = 0; i < b->instances.size(); ++i) {
+        const float* m = b->instances[i].model;
+        const float dx = m[12] - eye->x, dy = m[13] - eye->y, dz = m[14] - eye->z;
+        nearFirst.emplace_back(dx * dx + dy * dy + dz * dz, static_cast<uint32_t>(i));
+      }
+      std::sort(nearFirst.begin(), nearFirst.end());
+      for (const auto& [d, i] : nearFirst) staging.push_back(b->instances[i]);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(InstanceData)), staging.data(), GL_STREAM_DRAW);
   }
 
-  /// Draws the batches in order; `before` sees each batch first (to pick its program).
-  template <class Before>
-  void DrawBatches(const std::vector<DrawBatch*>& batches, bool blendTransparent, Before&& before) {
-    Upload(batches);
+  /// Draws the batches in order; `before` sees each batch first (to pick its program) and
+  /// `afterOpaque` runs once between the opaque batches and the transparent ones.
+  template <class Before, class AfterOpaque>
+  void DrawBatches(const std::vector<DrawBatch*>& batches, bool blendTransparent, const Vec3* eye, Before&& before,
+                   AfterOpaque&& afterOpaque) {
+    Upload(batches, eye);
     size_t first = 0;
-    bool blending = false;
+    bool blending = false, opaqueDone = false;
     for (const DrawBatch* b : batches) {
+      if (b->transparent && !opaqueDone) {
+        afterOpaque();
+        opaqueDone = true;
+      }
       if (blendTransparent && b->transparent && !blending) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -566,6 +635,7 @@ struct SceneRenderer::Impl {
       ++stats.drawCalls;
       first += b->instances.size();
     }
+    if (!opaqueDone) afterOpaque();
     if (blending) {
       glDisable(GL_BLEND);
       glDepthMask(GL_TRUE);
@@ -610,13 +680,27 @@ struct SceneRenderer::Impl {
     glUniform3f(sky.Uniform("uForward"), forward.x, forward.y, forward.z);
     glUniform3f(sky.Uniform("uSunDirection"), sun.x, sun.y, sun.z);
     glUniform3f(sky.Uniform("uFogColor"), kSkyColor[0], kSkyColor[1], kSkyColor[2]);
-    glDisable(GL_DEPTH_TEST);
+    // At the far plane, after the opaque shapes: shaded only where none of them is.
     glDepthMask(GL_FALSE);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
+  }
+
+  /// With `timePasses`, waits for the driver and charges the time since the last mark to `pass`.
+  void EndPass(RenderPass pass) {
+    if (!settings.timePasses) return;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    stats.passMs[static_cast<int>(pass)] += std::chrono::duration<double, std::milli>(now - passStart).count();
+    passStart = now;
+  }
+
+  /// Once the governor has halved the scene's pixels, the shadow map halves too: as many of
+  /// its texels fall on each pixel as before.
+  int ShadowMapSize() const {
+    return (settings.shadowDistance > 60 ? 2048 : 1024) / (governor.ScaleFactor() <= 0.6f ? 2 : 1);
   }
 
   /// The sun's view over a square of the shadow distance around the eye.
@@ -627,7 +711,7 @@ struct SceneRenderer::Impl {
   }
 
   void ShadowPass(const Mat4& lightVp) {
-    const int size = settings.shadowDistance > 60 ? 2048 : 1024;
+    const int size = ShadowMapSize();
     if (shadowSize != size) {
       if (shadowMap) glDeleteTextures(1, &shadowMap);
       if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
@@ -659,7 +743,15 @@ struct SceneRenderer::Impl {
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depth.Id());
     glUniformMatrix4fv(depth.Uniform("uViewProjection"), 1, GL_FALSE, lightVp.m);
-    DrawBatches(gather.ShadowBatches(), false, [](const DrawBatch&) {});
+    // The ground's slabs only receive: they cover the whole map and shade nothing but a kerb's edge.
+    ordered.clear();
+    for (DrawBatch* b : gather.ShadowBatches()) {
+      const MaterialSurface surface = b->material ? b->material->surface : MaterialSurface::Plain;
+      if (surface != MaterialSurface::Road && surface != MaterialSurface::Crossing &&
+          surface != MaterialSurface::Paving && surface != MaterialSurface::Grass)
+        ordered.push_back(b);
+    }
+    DrawBatches(ordered, false, nullptr, [](const DrawBatch&) {}, [] {});
     glDisable(GL_POLYGON_OFFSET_FILL);
     stats.shadowPass = true;
   }
@@ -686,17 +778,29 @@ struct SceneRenderer::Impl {
     planRect = city->Bounds();
   }
 
-  void LitPass(const CameraView& v, bool shadows, const Mat4& lightVp, bool fog, double time) {
+  /// The gathered batches as a camera sees them; with `sky`, its sky fills what the opaque
+  /// batches left uncovered (drawn after them, only where the depth test finds nothing nearer).
+  void LitPass(const CameraView& v, bool shadows, const Mat4& lightVp, bool fog, double time, const Camera* sky) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, planTexture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowMap : 0);
+    // The facades first: they hide the most of whatever else stands behind them.
+    ordered = gather.Batches();
+    std::stable_partition(ordered.begin(), ordered.end(), [](const DrawBatch* b) {
+      return !b->transparent && b->material != nullptr && b->material->surface == MaterialSurface::Facade;
+    });
     int current = -1;
-    DrawBatches(gather.Batches(), true, [&](const DrawBatch& b) {
+    const auto drawSky = [&] {
+      if (sky == nullptr) return;
+      DrawSky(*sky, sky->aspect);
+      current = -1;
+    };
+    DrawBatches(ordered, true, &v.eye, [&](const DrawBatch& b) {
       const int surface = b.material ? std::clamp(static_cast<int>(b.material->surface), 0, kSurfaces - 1) : 0;
       if (surface == current) return;
       current = surface;
-      const GlProgram& p = lit[surface];
+      const GlProgram& p = lit[shadows ? 1 : 0][surface];
       glUseProgram(p.Id());
       glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE, v.viewProjection.m);
       glUniformMatrix4fv(p.Uniform("uLightViewProjection"), 1, GL_FALSE, lightVp.m);
@@ -708,7 +812,7 @@ struct SceneRenderer::Impl {
                   std::max(planRect.Depth(), 1.0f));
       glUniform1f(p.Uniform("uTime"), static_cast<float>(std::fmod(time, 3600.0)));
       SetFog(p, v, fog);
-    });
+    }, drawSky);
   }
 
   void DrawCameraTextures(World& world) {
@@ -719,13 +823,20 @@ struct SceneRenderer::Impl {
       for (CameraTarget& t : cameraTargets)
         if (t.name == c.targetTexture) target = &t;
       if (target == nullptr) {
-        cameraTargets.push_back({c.targetTexture, {}, false, -1});
+        cameraTargets.push_back({c.targetTexture, {}, false, -1, -1});
         target = &cameraTargets.back();
       }
       if (target->drawn) return;  // the first enabled camera of a texture draws it
       target->drawn = true;
+      // Once pictures ask for camera textures, one that none showed of late keeps its last
+      // drawing (the big map while it is closed); one shown again after a while is drawn at once.
+      const bool shown = !picturesAsk || target->askedFrame >= frame - 2;
+      if (target->drawnFrame >= 0 && !shown) return;
+      const bool stale = picturesAsk && target->drawnFrame < target->askedFrame - kMapTextureEveryFrames;
       // Maps change slowly: they are redrawn together every few frames, not with every view.
-      if (target->drawnFrame >= 0 && frame % kMapTextureEveryFrames != 0) return;
+      // The governor's lower half of steps redraws them half as often.
+      const int every = kMapTextureEveryFrames * (governor.ScaleFactor() <= 0.6f ? 2 : 1);
+      if (target->drawnFrame >= 0 && !stale && frame % every != 0) return;
       target->target.Ensure(c.targetTexture.c_str(), kCameraTextureSize, kCameraTextureSize, 0, true, framebufferProblem);
       if (!target->target.complete) return;
       const CameraView v = CameraView::Of(c, 1.0f);
@@ -741,16 +852,20 @@ struct SceneRenderer::Impl {
       glViewport(0, 0, kCameraTextureSize, kCameraTextureSize);
       glClearColor(0.15f, 0.16f, 0.18f, 1);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      LitPass(v, false, Mat4{}, false, world.GameTime());
+      LitPass(v, false, Mat4{}, false, world.GameTime(), nullptr);
       target->drawnFrame = frame;
       ++stats.cameraTextures;
     });
   }
 
-  /// Scales the smoothed-free scene texture to the window through the edge-smoothing pass.
+  /// Smooths the scene texture's edges into `resolve` at the scene's own size (where its
+  /// stair-steps are; a pass at the window's size would cost its pixels again), then scales that
+  /// to the window.
   void SmoothToWindow(int w, int h, int width, int height) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
+    resolve.Ensure("smoothed", w, h, 0, false, framebufferProblem);
+    const bool toWindow = !resolve.complete;
+    glBindFramebuffer(GL_FRAMEBUFFER, toWindow ? 0 : resolve.fbo);
+    glViewport(0, 0, toWindow ? width : w, toWindow ? height : h);
     glDisable(GL_DEPTH_TEST);
     glUseProgram(smooth.Id());
     glUniform1i(smooth.Uniform("uScene"), 0);
@@ -761,6 +876,10 @@ struct SceneRenderer::Impl {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glEnable(GL_DEPTH_TEST);
+    if (toWindow) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
   }
 };
 
@@ -787,12 +906,14 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::Init(std::string& error) {
   Impl& r = *impl_;
-  for (int i = 0; i < kSurfaces; ++i) {
-    const std::string source = LitFragmentSource(fmt::format("#define SURFACE {}\n", i), kLitFragment);
-    if (!r.lit[i].Build(fmt::format("lit ({})", EnumNames(MaterialSurface{})[static_cast<size_t>(i)]), kLitVertex,
-                        source.c_str(), error))
-      return false;
-  }
+  for (int shadows = 0; shadows < 2; ++shadows)
+    for (int i = 0; i < kSurfaces; ++i) {
+      const std::string source =
+          LitFragmentSource(fmt::format("#define SURFACE {}\n#define SUN_SHADOWS {}\n", i, shadows), kLitFragment);
+      const std::string name = fmt::format("lit ({}{})", EnumNames(MaterialSurface{})[static_cast<size_t>(i)],
+                                           shadows ? ", shadowed" : "");
+      if (!r.lit[shadows][i].Build(name, kLitVertex, source.c_str(), error)) return false;
+    }
   if (!r.depth.Build("shadow depth", kDepthVertex, kDepthFragment, error)) return false;
   if (!r.billboard.Build("billboard", kBillboardVertex, kBillboardFragment, error)) return false;
   if (!r.sky.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
@@ -855,11 +976,16 @@ void SceneRenderer::Render(World& world, int width, int height) {
   r.haveLastFrame = true;
   ++r.frame;
   r.stats = {};
+  r.clock.Frame(std::chrono::duration<double>(t0.time_since_epoch()).count());
+  r.stats.mainCpuMs = r.clock.mainMs;
+  r.stats.otherThreadsCpuMs = r.clock.otherMs;
+  r.passStart = t0;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
   r.EnsurePlan(world);
   r.DrawCameraTextures(world);
+  r.EndPass(RenderPass::Maps);
 
   // The scene is drawn off-screen at the level's scale (times the governor's) and sample count
   // (none once the governor smooths edges instead), then scaled to the window.
@@ -881,7 +1007,7 @@ void SceneRenderer::Render(World& world, int width, int height) {
   r.stats.scale = scale;
   r.stats.governorStep = r.governor.Step();
   r.stats.edgeSmoothing = offscreen && smoothing;
-  r.stats.averageFps = r.governor.AverageFps();
+  r.stats.averageFps = r.clock.fps;
 
   Camera* camera = Camera::Main();
   if (camera == nullptr) {
@@ -895,31 +1021,51 @@ void SceneRenderer::Render(World& world, int width, int height) {
     camera->aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
     const CameraView v = CameraView::Of(*camera, camera->aspect);
     GatherSettings gs;
-    gs.smallPropDistance = r.settings.smallPropDistance;
-    gs.shadowDistance = r.settings.shadows ? r.settings.shadowDistance : 0;
+    // A prop or a model's detail covers fewer pixels at a lower scale: the governor's factor
+    // brings their distances nearer (to half at most).
+    const float factor = r.governor.ScaleFactor(), nearer = std::max(0.5f, factor);
+    gs.smallPropDistance = r.settings.smallPropDistance * nearer;
+    // At the governor's last steps shadows reach half as far (the nearest ones show the most).
+    const float shadowDistance = r.settings.shadowDistance * (factor <= 0.5f ? 0.5f : 1.0f);
+    gs.shadowDistance = r.settings.shadows ? shadowDistance : 0;
     const auto g0 = std::chrono::steady_clock::now();
     r.gather.Gather(world, v, gs);
     r.models.Cache().SetAssetsFolder(world.AssetsFolder());
     r.models.SetTextureQuality(r.settings.textureQuality);
-    r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias, gs.shadowDistance}, &r.gather);
+    r.models.Gather(world, v, ModelGatherSettings{r.settings.lodBias * nearer, gs.shadowDistance}, &r.gather);
     r.stats.gatherMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - g0).count();
     r.stats.instances = r.gather.Instances() + r.models.Stats().drawn;
     r.stats.culled = r.gather.Culled() + r.models.Stats().culled;
     Mat4 lightVp;
-    if (r.settings.shadows) {
-      lightVp = r.LightViewProjection(v.eye, r.settings.shadowDistance);
+    // At the governor's last steps the shadow map is drawn every other frame (a moving caster's
+    // shadow trails it by a frame), with the light's view it was drawn with, unless the eye jumped.
+    const bool reuseShadows = factor <= 0.5f && r.frame - r.shadowFrame == 1 && r.shadowSize == r.ShadowMapSize() &&
+                              Vec3::Distance(v.eye, r.shadowEye) < shadowDistance * 0.1f;
+    if (r.settings.shadows && reuseShadows) {
+      lightVp = r.shadowVp;
+      r.stats.shadowPass = true;
+    } else if (r.settings.shadows) {
+      lightVp = r.LightViewProjection(v.eye, shadowDistance);
       r.ShadowPass(lightVp);
       r.models.DrawShadow(lightVp);
+      r.EndPass(RenderPass::Shadow);
+      if (r.stats.shadowPass) {
+        r.shadowVp = lightVp;
+        r.shadowEye = v.eye;
+        r.shadowFrame = r.frame;
+      }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, vw, vh);
     glClearColor(kSkyColor[0], kSkyColor[1], kSkyColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    r.DrawSky(*camera, camera->aspect);
-    r.LitPass(v, r.stats.shadowPass, lightVp, true, world.GameTime());
+    r.LitPass(v, r.stats.shadowPass, lightVp, true, world.GameTime(), camera);
+    r.EndPass(RenderPass::Scene);
     r.models.DrawLit(v, ModelLighting{r.sun, lightVp, r.stats.shadowPass ? r.shadowMap : 0, v.farClip * 0.35f, v.farClip * 0.98f, kSkyColor});
     r.stats.drawCalls += r.models.Stats().drawCalls;
+    r.EndPass(RenderPass::Models);
     r.DrawBillboards(v, true);
+    r.EndPass(RenderPass::Effects);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
     glViewport(0, 0, vw, vh);
@@ -941,17 +1087,25 @@ void SceneRenderer::Render(World& world, int width, int height) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
   }
+  r.EndPass(RenderPass::Resolve);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   glBindVertexArray(0);
   glUseProgram(0);
+  // Hands the frame to the driver now: a software one rasterises it while this thread goes on
+  // to the overlay (instead of starting only at the swap).
+  glFlush();
   r.stats.framebufferProblem = r.framebufferProblem;
   r.stats.cpuMicros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
 
 unsigned SceneRenderer::CameraTexture(std::string_view name) const {
-  for (const CameraTarget& t : impl_->cameraTargets)
-    if (t.name == name) return t.target.color;
+  for (const CameraTarget& t : impl_->cameraTargets) {
+    if (t.name != name) continue;
+    t.askedFrame = impl_->frame;
+    impl_->picturesAsk = true;
+    return t.target.color;
+  }
   return 0;
 }
 

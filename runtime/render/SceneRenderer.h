@@ -37,7 +37,12 @@ struct RenderSettings {
   int textureQuality = 0;
   /// Multiplies the distances at which models switch to their simpler versions.
   float lodBias = 1.0f;
+  /// Waits for the driver after each pass to time it (benchmarks; it stalls the pipeline).
+  bool timePasses = false;
 };
+
+/// The passes of a frame, as timed with `RenderSettings::timePasses`.
+enum class RenderPass { Maps, Shadow, Scene, Models, Effects, Resolve, Count };
 
 class RenderQualityPreset;
 /// A graphics level as the renderer applies it (defaults for none).
@@ -67,6 +72,13 @@ struct RenderStats {
   bool edgeSmoothing = false;
   /// Frames per second over the last whole second of Render calls (0 before one has passed).
   double averageFps = 0;
+  /// Over that second, per frame: CPU milliseconds of the thread that calls Render (the whole
+  /// game frame: step, UI, submitting) and of the process's other threads (a software GL
+  /// driver rasterises there; on a real GPU this is near zero).
+  double mainCpuMs = 0;
+  double otherThreadsCpuMs = 0;
+  /// Wall milliseconds of each pass, filled only with `RenderSettings::timePasses`.
+  double passMs[static_cast<int>(RenderPass::Count)] = {};
   /// The last framebuffer that could not be completed and why (empty when all were complete).
   std::string framebufferProblem;
 };
@@ -102,6 +114,7 @@ class SceneRenderer {
   /// The models of the last frame (for tests).
   ModelPass& Models();
   /// The GL texture a camera with this targetTexture name draws into (0 until it has drawn).
+  /// Asking counts as showing it: once pictures ask, textures none has shown of late are not redrawn.
   unsigned CameraTexture(std::string_view name) const;
   /// Reads a camera texture's pixels (RGBA, rows bottom to top); false when there is none.
   bool ReadCameraTexture(std::string_view name, int& width, int& height, std::vector<uint8_t>& rgba) const;

@@ -6,6 +6,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/ui/UiLayout.h"
@@ -71,6 +74,9 @@ bool UiRenderer::ProcessEvent(const SDL_Event& e) {
 void UiRenderer::Begin(int width, int height) {
   width_ = width;
   height_ = height;
+  texts_.clear();
+  pictures_.clear();
+  owner_ = nullptr;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
@@ -126,6 +132,7 @@ void UiRenderer::DrawSprite(const Rect& r, const Sprite& sprite, Color tint, boo
   // Sprite rectangles count from the bottom-left of the texture; texture rows run top down.
   Rect s = sprite.GetRect();
   if (preserveAspect && r.height > 0) s = CoverRegion(s, r.width / r.height);
+  pictures_.push_back({r, s, &sprite});
   const float w = static_cast<float>(t->Width()), h = static_cast<float>(t->Height());
   ImVec2 uv0(s.x / w, 1.0f - (s.y + s.height) / h), uv1((s.x + s.width) / w, 1.0f - s.y / h);
   ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)),
@@ -142,36 +149,59 @@ void UiRenderer::DrawGlTexture(const Rect& r, unsigned textureId) {
                                            TopLeft(r, height_), BottomRight(r, height_), uv0, uv1);
 }
 
-void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align,
-                          bool wrap) {
-  if (text.empty() || pixelSize <= 0) return;
-  ImDrawList* dl = ImGui::GetBackgroundDrawList();
-  const char* begin = text.data();
-  const char* end = begin + text.size();
+float UiRenderer::TextWidth(std::string_view text, float pixelSize) const {
+  if (!font_ || text.empty()) return 0;
+  return font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+Rect UiRenderer::LayOut(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap,
+                        std::vector<Line>& lines) const {
+  lines.clear();
+  if (!font_ || text.empty() || pixelSize <= 0) return {r.x + r.width / 2, r.y + r.height / 2, 0, 0};
+  const char* end = text.data() + text.size();
   const float wrapWidth = wrap ? r.width : 0.0f;
   // Lines one by one, so that each can be aligned on its own.
-  std::vector<std::pair<const char*, const char*>> lines;
-  const char* p = begin;
+  const char* p = text.data();
   while (p < end) {
     const char* lineEnd = wrap ? font_->CalcWordWrapPositionA(pixelSize / font_->FontSize, p, end, wrapWidth) : end;
     if (lineEnd == p) lineEnd = p + 1;  // a word wider than the rectangle still advances
     const char* newline = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(lineEnd - p)));
     if (newline) lineEnd = newline;
-    lines.emplace_back(p, lineEnd);
+    lines.push_back({p, lineEnd, 0, 0});
     p = lineEnd;
     while (p < end && (*p == ' ' || *p == '\n')) ++p;
   }
+  // Window pixels from the bottom left: the first line's top sits highest.
   const float lineHeight = pixelSize * 1.15f;
-  const ImVec2 tl = TopLeft(r, height_);
-  float y = tl.y + (r.height - lineHeight * static_cast<float>(lines.size())) / 2 + (lineHeight - pixelSize) / 2;
-  dl->PushClipRect(ImVec2(tl.x - 2, tl.y - pixelSize), ImVec2(tl.x + r.width + 2, tl.y + r.height + pixelSize), true);
-  for (auto [a, b] : lines) {
-    ImVec2 size = font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, a, b);
-    float x = tl.x;
-    if (align == TextAlignment::Center) x += (r.width - size.x) / 2;
-    if (align == TextAlignment::Right) x += r.width - size.x;
-    dl->AddText(font_, pixelSize, ImVec2(x, y), ToU32(c), a, b);
-    y += lineHeight;
+  const float block = lineHeight * static_cast<float>(lines.size()) - (lineHeight - pixelSize);
+  float top = r.y + (r.height + block) / 2;
+  float left = FLT_MAX, right = -FLT_MAX;
+  for (Line& line : lines) {
+    const float width = font_->CalcTextSizeA(pixelSize, FLT_MAX, 0.0f, line.begin, line.end).x;
+    line.x = r.x;
+    if (align == TextAlignment::Center) line.x += (r.width - width) / 2;
+    if (align == TextAlignment::Right) line.x += r.width - width;
+    line.top = top;
+    left = std::min(left, line.x), right = std::max(right, line.x + width);
+    top -= lineHeight;
   }
+  return {left, r.y + (r.height - block) / 2, right - left, block};
+}
+
+Rect UiRenderer::TextBox(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap) const {
+  std::vector<Line> lines;
+  return LayOut(r, text, pixelSize, align, wrap, lines);
+}
+
+void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align,
+                          bool wrap) {
+  if (text.empty() || pixelSize <= 0) return;
+  const Rect box = LayOut(r, text, pixelSize, align, wrap, lines_);
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const ImVec2 tl = TopLeft(r, height_);
+  dl->PushClipRect(ImVec2(tl.x - 2, tl.y - pixelSize), ImVec2(tl.x + r.width + 2, tl.y + r.height + pixelSize), true);
+  for (const Line& line : lines_)
+    dl->AddText(font_, pixelSize, ImVec2(line.x, static_cast<float>(height_) - line.top), ToU32(c), line.begin, line.end);
   dl->PopClipRect();
+  texts_.push_back({r, box, pixelSize, std::string(text), owner_});
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Math.h"
 #include "platform/ui/Sprite.h"
@@ -46,12 +47,48 @@ class UiRenderer {
   /// centred vertically.
   void DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align, bool wrap);
 
+  /// The width of one line of text at `pixelSize`.
+  float TextWidth(std::string_view text, float pixelSize) const;
+  /// The box the lines of DrawText's text would take (window pixels from the bottom left).
+  Rect TextBox(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap) const;
+
+  /// A text drawn this frame: the rectangle it was given, its size and the box its lines
+  /// take (window pixels from the bottom left; beyond the rectangle when it does not fit).
+  struct DrawnText {
+    Rect rect;
+    Rect lines;
+    float pixelSize = 0;
+    std::string text;
+    /// What the text belongs to (SetOwner's last word), or nullptr.
+    const void* owner = nullptr;
+  };
+  /// Marks the texts drawn from now on as belonging to `owner` (a UI object), until the next
+  /// call or frame.
+  void SetOwner(const void* owner) { owner_ = owner; }
+  /// A picture drawn this frame: where, and the part of its texture shown (texture pixels).
+  struct DrawnPicture {
+    Rect rect;
+    Rect shown;
+    const Sprite* sprite = nullptr;
+  };
+  /// What the frame drew so far (until the next Begin), for checks of what a player sees.
+  const std::vector<DrawnText>& Texts() const { return texts_; }
+  const std::vector<DrawnPicture>& Pictures() const { return pictures_; }
+
   int Width() const { return width_; }
   int Height() const { return height_; }
   /// Draw calls of the last frame's UI.
   int DrawCalls() const { return drawCalls_; }
 
  private:
+  struct Line {
+    const char* begin;
+    const char* end;
+    float x, top;
+  };
+  /// Breaks and places the lines of a text inside `r`; returns the box they take.
+  Rect LayOut(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap,
+              std::vector<Line>& lines) const;
   unsigned TextureFor(const Texture& t);
   bool ready_ = false;
   int width_ = 0, height_ = 0;
@@ -63,4 +100,8 @@ class UiRenderer {
     int width = 0, height = 0;
   };
   std::map<const Texture*, Uploaded> textures_;
+  std::vector<DrawnText> texts_;
+  std::vector<DrawnPicture> pictures_;
+  std::vector<Line> lines_;
+  const void* owner_ = nullptr;
 };

@@ -30,8 +30,10 @@ struct WindowShape {
   const char* name;
   Vec2 size;
 };
-const WindowShape kShapes[] = {
-    {"16:9", {1280, 720}}, {"4:3", {1024, 768}}, {"21:9", {2560, 1080}}, {"9:16", {720, 1280}}};
+// The usual window shapes, a phone held upright and small desktop windows.
+const WindowShape kShapes[] = {{"16:9", {1280, 720}},    {"4:3", {1024, 768}},   {"21:9", {2560, 1080}},
+                               {"9:16", {720, 1280}},    {"9:16 small", {540, 960}}, {"1:3", {300, 900}},
+                               {"3:4", {480, 640}},      {"21:9 low", {1680, 720}}};
 
 std::string PathOf(const GameObject& go) {
   std::string path = go.name;
@@ -131,8 +133,32 @@ TEST(UiLayoutSolve, AnchorsPivotsAndStretchFollowTheParent) {
     Rect got = UiLayout::Solve(r, c.parent, c.scale);
     EXPECT_EQ(got, c.expected) << c.what << ": " << got.x << "," << got.y << " " << got.width << "x" << got.height;
   }
-  EXPECT_FLOAT_EQ(UiLayout::Scale({2560, 1080}), 1.5f);
-  EXPECT_FLOAT_EQ(UiLayout::Scale({720, 1280}), 0.5625f);
+}
+
+// A portrait window lays the screens out against an upright reference (720 wide), scaled by
+// its short side, and takes the members a rectangle's portrait placement gives.
+TEST(UiLayoutSolve, APortraitWindowScalesByItsWidthAndTakesThePortraitPlacement) {
+  const struct {
+    Vec2 window;
+    float scale;
+    bool portrait;
+  } scales[] = {{{1280, 720}, 1, false}, {{2560, 1080}, 1.5f, false}, {{1024, 768}, 0.8f, false},
+                {{720, 1280}, 1, true},  {{540, 960}, 0.75f, true},   {{300, 900}, 300.0f / 720, true},
+                {{480, 640}, 0.5f, true}, {{800, 800}, 800.0f / 1280, false}};
+  for (const auto& c : scales) {
+    EXPECT_FLOAT_EQ(UiLayout::Scale(c.window), c.scale) << c.window.x << "x" << c.window.y;
+    EXPECT_EQ(UiLayout::Portrait(c.window), c.portrait) << c.window.x << "x" << c.window.y;
+  }
+  UiRect r;
+  r.anchorMin = r.anchorMax = r.pivot = {1, 1};
+  r.offset = {-20, -20};
+  r.size = {100, 40};
+  r.portrait.anchorMin = r.portrait.anchorMax = {0.5f, 0};
+  r.portrait.offset = {0, 60};
+  const Rect parent{0, 0, 540, 960};
+  // The anchors and offset from the portrait placement; pivot and size from the landscape.
+  EXPECT_EQ(UiLayout::Solve(r, parent, 0.75f, true), (Rect{195, 15, 75, 30}));
+  EXPECT_EQ(UiLayout::Solve(r, parent, 0.75f, false), (Rect{450, 915, 75, 30}));
 }
 
 
@@ -157,6 +183,43 @@ TEST(UiLayoutLoad, AControlWithoutItsRectangleFailsTheLoadNamingIt) {
     EXPECT_NE(what.find("Menu-without-a-rect.json"), std::string::npos) << what;
     EXPECT_NE(what.find("Canvas/Main Menu/Play"), std::string::npos) << what;
     EXPECT_NE(what.find("field 'rect'"), std::string::npos) << what;
+  }
+}
+
+// A portrait placement that makes no rectangle, or is no placement, fails the load naming the
+// file, the object and the field.
+TEST(UiLayoutLoad, AWrongPortraitPlacementFailsTheLoadNamingIt) {
+  const struct {
+    const char* portrait;
+    const char* says;
+  } cases[] = {
+      {R"({"anchorMin": [0.6, 0.5], "anchorMax": [0.4, 0.5]})", "anchorMin lies beyond anchorMax"},
+      {R"({"anchorMin": [0, 0], "anchorMax": [0, 0], "size": [0, 60]})", "positive size"},
+      {R"({"anchorMin": [0, 2]})", "fractions of the parent"},
+      {R"({"offset": [10]})", "array of 2 numbers"},
+      {R"({"place": [10, 10]})", "unknown field"},
+      {R"([1, 2])", "expected an object"},
+  };
+  const std::string original = ReadFile(kAssets / "scenes/Menu.json");
+  const std::string quit = R"({"name": "Quit", "active": false, "components": [{"type": "UiRect", )";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.portrait);
+    std::string scene = original;
+    const size_t at = scene.find(quit);
+    ASSERT_NE(at, std::string::npos);
+    scene.insert(at + quit.size(), std::string(R"("portrait": )") + c.portrait + ", ");
+    GameTestWorld t;
+    t.world().SetAssetsFolder(kAssets.string());
+    try {
+      t.LoadJson(scene, "Menu-portrait.json");
+      ADD_FAILURE() << "loaded";
+    } catch (const SceneLoadError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("Menu-portrait.json"), std::string::npos) << what;
+      EXPECT_NE(what.find("Canvas/Main Menu/Quit"), std::string::npos) << what;
+      EXPECT_NE(what.find("portrait"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.says), std::string::npos) << what;
+    }
   }
 }
 

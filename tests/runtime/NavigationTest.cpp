@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include "platform/navigation/NavMesh.h"
@@ -741,6 +742,24 @@ TEST(NavigationTaskPool, RunsEveryIndexOnceAndPassesOnAnError) {
                                 }),
                std::runtime_error);
   EXPECT_EQ(done.load(), 99);
+}
+
+// A process pinned to fewer cores than the machine has (taskset, a container's quota) builds
+// on as many threads as it may run on: more would only take turns on those cores, each taking
+// whole time slices from the frames.
+TEST(NavigationTaskPool, OneThreadPerCoreTheProcessMayRunOn) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int pinned = TaskPool().ThreadCount();
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(pinned, 1);
+  EXPECT_EQ(TaskPool().ThreadCount(), CPU_COUNT(&before));
 }
 
 }  // namespace

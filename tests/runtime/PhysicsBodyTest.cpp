@@ -310,4 +310,87 @@ TEST_F(PhysicsBodies, SwitchingKinematicAndScaleRebuildTheBody) {
   EXPECT_NEAR(hit.distance, 7, 1e-3f);
 }
 
+// Bodies and colliders removed leave their storage (Bullet's blocks, the body's backend and its
+// lists) to the ones made next: a body made after others went must move exactly as one made in
+// a fresh world.
+struct Departed {
+  const char* what;
+  std::function<GameObject*(TestWorld&)> make;
+};
+
+GameObject* NewBox(TestWorld& t, const char* name, Vec3 at, Vec3 size, Transform* parent = nullptr, bool trigger = false) {
+  GameObject* go = t.Object(name);
+  if (parent) go->transform().SetParent(parent, false);
+  go->transform().SetLocalPosition(at);
+  auto* c = go->AddComponent<BoxCollider>();
+  c->size = size;
+  c->isTrigger = trigger;
+  return go;
+}
+
+/// A tilted box with a trigger dropped onto a slab: where it is, frame by frame.
+std::vector<Vec3> DropProbe(TestWorld& t) {
+  NewBox(t, "ground", {0, -0.5f, 0}, {100, 1, 100});
+  GameObject* probe = NewBox(t, "probe", {0.3f, 3, -0.2f}, {1, 0.5f, 2});
+  probe->transform().SetRotation(Quat::Euler(12, 30, 7));
+  NewBox(t, "sensor", {0, 0.5f, 0}, {1.5f, 0.5f, 1.5f}, &probe->transform(), true);
+  probe->AddComponent<Rigidbody>()->mass = 3;
+  std::vector<Vec3> path;
+  for (int i = 0; i < 90; ++i) {
+    t.Frames(1);
+    path.push_back(probe->transform().GetPosition());
+    path.push_back(probe->transform().Forward());
+  }
+  return path;
+}
+
+TEST(PhysicsReuse, ABodyMadeAfterOthersWereRemovedMovesAsInAFreshWorld) {
+  std::vector<Vec3> fresh;
+  {
+    TestWorld t;
+    PhysicsSystem physics(t.world());
+    fresh = DropProbe(t);
+  }
+  const Departed cases[] = {
+      {"a kinematic body with a trigger and frozen rotation",
+       [](TestWorld& t) {
+         GameObject* go = NewBox(t, "kinematic", {5, 1, 0}, {2, 2, 2});
+         NewBox(t, "zone", {0, 1, 0}, {3, 1, 3}, &go->transform(), true);
+         auto* rb = go->AddComponent<Rigidbody>();
+         rb->isKinematic = true;
+         rb->freezeRotation = true;
+         return go;
+       }},
+      {"a heavy compound body without gravity, spinning",
+       [](TestWorld& t) {
+         GameObject* go = NewBox(t, "compound", {-4, 2, 1}, {1, 1, 1});
+         NewBox(t, "arm", {1.5f, 0, 0}, {2, 0.3f, 0.3f}, &go->transform());
+         NewBox(t, "leg", {0, -1, 0.5f}, {0.3f, 1.5f, 0.3f}, &go->transform());
+         auto* rb = go->AddComponent<Rigidbody>();
+         rb->mass = 500;
+         rb->useGravity = false;
+         rb->angularDrag = 2;
+         rb->AddTorque({0, 50, 20});
+         return go;
+       }},
+      {"a falling body under a static trigger",
+       [](TestWorld& t) {
+         GameObject* go = NewBox(t, "static zone", {0, 1, 0}, {4, 2, 4}, nullptr, true);
+         GameObject* body = NewBox(t, "dropped", {0, 4, 0}, {1, 1, 1}, &go->transform());
+         body->AddComponent<Rigidbody>()->mass = 20;
+         return go;
+       }},
+  };
+  for (const Departed& d : cases) {
+    TestWorld t;
+    PhysicsSystem physics(t.world());
+    GameObject* earlier = d.make(t);
+    t.Frames(20);
+    t.world().Destroy(earlier);
+    t.Frames(1);
+    ASSERT_EQ(physics.BodyCount(), 0u) << d.what;
+    EXPECT_EQ(DropProbe(t), fresh) << d.what;
+  }
+}
+
 }  // namespace

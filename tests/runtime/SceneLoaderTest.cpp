@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"unresolved reference",
                  R"({"objects": [{"name": "A", "components": [{"type": "Probe", "target": "Ghost"}]}]})",
                  "city.json: object 'A': component 'Probe': field 'target': no object named 'Ghost'"},
+        BadScene{"unresolved reference in a list, below a parent",
+                 R"({"objects": [{"name": "P", "children": [{"name": "C", "components": [{"type": "Linker", "things": ["P", "Ghost"]}]}]}]})",
+                 "city.json: object 'P/C': component 'Linker': field 'things[1]': no object named 'Ghost'"},
         BadScene{"reference to an object without the component",
                  R"({"objects": [{"name": "A"}, {"name": "L", "components": [{"type": "Linker", "probe": "A"}]}]})",
                  "city.json: object 'L': component 'Linker': field 'probe': object 'A' has no Probe component"},
@@ -139,6 +142,50 @@ TEST_F(SceneLoaderTest, TemplatesSpawnAtAPlacementWithTheirOwnReferences) {
   EXPECT_EQ(a->GetComponent<Probe>()->target.Get(), &a->transform().GetChild(0).gameObject());
   EXPECT_EQ(b->GetComponent<Probe>()->target.Get(), &b->transform().GetChild(0).gameObject());
   EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "pick:Awake"), 2);
+}
+
+// Spawning reuses the storage of destroyed objects: a copy made where an earlier one was must
+// start as the template says, and handles to the earlier one must stay empty.
+TEST_F(SceneLoaderTest, ACopyMadeAfterOneWasDestroyedStartsAsNew) {
+  Write("crate.json", R"({"name": "Crate", "tag": "Item", "layer": 3,
+                         "components": [{"type": "Probe", "label": "crate", "target": "Crate/Lid"}],
+                         "children": [{"name": "Lid", "position": [0, 1, 0]}]})");
+  const Template& tpl = t.world().GetTemplate("crate.json");
+  GameObject* first = t.world().Instantiate(tpl, {5, 0, 0}, Quat::Identity());
+  // Everything a copy can be changed in after it was made.
+  first->name = "a name longer than any buffer kept inline";
+  first->tag = "Changed";
+  first->SetLayer(9);
+  first->SetActive(false);
+  first->AddComponent<Linker>();
+  GameObject* extra = t.world().CreateObject("Extra");
+  extra->transform().SetParent(&first->transform(), false);
+  first->transform().SetLocalScale({2, 2, 2});
+  Ref<GameObject> oldRoot(first), oldLid(&first->transform().GetChild(0).gameObject()), oldExtra(extra);
+  Ref<Transform> oldPlace(&first->transform());
+  t.world().Destroy(first);
+  t.Frames(1);
+  const size_t objects = t.world().LiveObjectCount();
+
+  GameObject* next = t.world().Instantiate(tpl, {-2, 0, 1}, Quat::Identity());
+  EXPECT_FALSE(oldRoot) << "a handle to a destroyed object must not reach its successor";
+  EXPECT_FALSE(oldLid);
+  EXPECT_FALSE(oldExtra);
+  EXPECT_FALSE(oldPlace);
+  EXPECT_EQ(t.world().LiveObjectCount(), objects + 2);
+  EXPECT_EQ(next->name, "Crate");
+  EXPECT_EQ(next->tag, "Item");
+  EXPECT_EQ(next->GetLayer(), 3);
+  EXPECT_TRUE(next->ActiveInHierarchy());
+  EXPECT_FALSE(next->IsDestroying());
+  ASSERT_EQ(next->Components().size(), 1u);
+  ASSERT_EQ(next->transform().ChildCount(), 1);
+  EXPECT_EQ(next->transform().GetChild(0).gameObject().name, "Lid");
+  EXPECT_EQ(next->transform().GetChild(0).ChildCount(), 0);
+  EXPECT_EQ(next->transform().GetPosition(), Vec3(-2, 0, 1));
+  EXPECT_EQ(next->transform().GetLocalScale(), Vec3::One());
+  EXPECT_EQ(next->GetComponent<Probe>()->target.Get(), &next->transform().GetChild(0).gameObject());
+  EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "crate:Awake"), 2);
 }
 
 TEST_F(SceneLoaderTest, ABrokenTemplateFailsWhenFirstLoadedNotWhenSpawned) {

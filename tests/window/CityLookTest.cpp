@@ -1,6 +1,7 @@
 // The shipped city as a player sees it in the window: facades, street markings, the sky and
 // its sun, each effect frozen at its peak, the maps' street plan round the player's arrow, the
-// big map's zoom, the map textures' lower rate, and the frame-time governor. Screenshots are
+// big map's zoom, the map textures' lower rate and drawing on demand, the buildings' shadows on the
+// street, and the frame-time governor. Screenshots are
 // kept in build/dev/screens/ for people to look at.
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "platform/render/Render.h"
 #include "presentation/GameUI.h"
 #include "runtime/render/EffectLooks.h"
+#include "runtime/render/FrameGovernor.h"
 #include "tests/window/WindowHarness.h"
 #include "traversal/Rope.h"
 
@@ -408,4 +410,102 @@ TEST(CityLookTest, TheGovernorLowersTheScaleWhenFramesMiss) {
     ExpectDrawn(p, "the lowered ultra level");
     return false;
   });
+}
+
+// The sun's shadows fall from the buildings onto the street at every level that casts them,
+// also when the governor has taken its last step (a smaller map over a shorter distance), and
+// not at a level without them: the same view looking down on a street beside a tall block,
+// drawn with and without shadows, differs by the darker street where the walls shade it.
+TEST(CityLookTest, BuildingsShadeTheStreetAtEveryLevelThatCastsShadows) {
+  struct Case {
+    const char* level;
+    bool governorAtLastStep;
+  };
+  const Case cases[] = {{"LowQuality", false}, {"MediumQuality", false}, {"HighQuality", false},
+                        {"UltraQuality", false}, {"UltraQuality", true}};
+  PlayIntoCity("shadows", 30, [&](WindowSession& s, int) {
+    World& world = s.GetWorld();
+    world.SetTimeScale(0);
+    CityGenerator* city = TheCity(world);
+    EXPECT_NE(city, nullptr);
+    if (city == nullptr) return false;
+    int bx = 0;
+    while (bx < city->BlockCount() && city->IsPark(bx, 3)) ++bx;
+    const CityRect block = city->BlockRect(bx, 3);
+    // The street south of the block; the sun shines from the north-east, so the block's walls
+    // shade it.
+    const Vec3 above{(block.minX + block.maxX) / 2, 22, block.minZ - city->roadWidth / 2};
+    SceneRenderer& r = s.Renderer();
+    for (const Case& c : cases) {
+      auto* preset = static_cast<RenderQualityPreset*>(world.FindAsset(RenderQualityPreset::AssetKind, c.level));
+      EXPECT_NE(preset, nullptr) << c.level;
+      if (preset == nullptr) return false;
+      const std::string tag = std::string(c.level) + (c.governorAtLastStep ? " at the governor's last step" : "");
+      RenderSettings settings = RenderSettingsFor(preset);
+      settings.governor = c.governorAtLastStep;
+      r.SetSettings(settings);
+      r.ResetGovernor();
+      if (c.governorAtLastStep) {
+        ViewFrom(s, above, Quat::Euler(90, 0, 0));  // the governor hears the level's sampling
+        for (int i = 0; i < 200; ++i) r.FeedGovernor(0.1);
+      }
+      Picture shaded = ViewFrom(s, above, Quat::Euler(90, 0, 0));
+      if (c.governorAtLastStep) {
+        EXPECT_GE(r.Stats().governorStep, static_cast<int>(FrameGovernor::kScaleSteps) - 1) << tag;
+      }
+      SaveScreenshot(shaded, "street_shadows_" + std::string(c.level) + (c.governorAtLastStep ? "_governed" : ""));
+      settings.shadows = false;
+      r.SetSettings(settings);
+      Picture lit = ViewFrom(s, above, Quat::Euler(90, 0, 0));
+      int darker = 0;
+      for (int y = 0; y < shaded.height; y += 2)
+        for (int x = 0; x < shaded.width; x += 2) {
+          const uint8_t *a = shaded.At(x, y), *b = lit.At(x, y);
+          if ((a[0] + a[1] + a[2]) * 10 < (b[0] + b[1] + b[2]) * 8) ++darker;
+        }
+      const int sampled = (shaded.width / 2) * (shaded.height / 2);
+      if (preset->shadows) {
+        EXPECT_GT(darker, sampled / 20) << tag << ": no shadow on the street";
+      } else {
+        EXPECT_EQ(darker, 0) << tag << ": shadows at a level without them";
+      }
+    }
+    r.SetSettings(RenderSettings{});
+    return false;
+  }, true);
+}
+
+// Once the HUD's pictures ask for the map textures, the one no picture shows (the big map while
+// it is closed) keeps its last drawing even when its camera moves, and it is drawn in the first
+// frame after a picture asks for it again; the minimap, asked for every frame, goes on.
+TEST(CityLookTest, AMapTextureNoPictureShowsIsNotRedrawn) {
+  constexpr int kMoved = 2 * kMapTextureEveryFrames, kAskedAgain = kMoved + 5 * kMapTextureEveryFrames;
+  Picture before, hidden, shownAgain;
+  int minimapFrames = 0;
+  PlayIntoCity("map-demand", 30, [&](WindowSession& s, int frame) {
+    SceneRenderer& r = s.Renderer();
+    EXPECT_NE(r.CameraTexture("MiniMap"), 0u);
+    if (frame > 0 && frame < kAskedAgain) minimapFrames += r.Stats().cameraTextures;
+    if (frame == kMoved) {
+      before = ReadCameraTexture(s, "BigMap");
+      GameObject* camera = s.GetWorld().Find("BigMap Camera");
+      EXPECT_NE(camera, nullptr);
+      if (camera == nullptr) return false;
+      camera->transform().SetPosition(camera->transform().GetPosition() + Vec3{150, 0, 150});
+    }
+    if (frame == kAskedAgain) {
+      hidden = ReadCameraTexture(s, "BigMap");
+      EXPECT_NE(r.CameraTexture("BigMap"), 0u);
+    }
+    if (frame == kAskedAgain + 1) shownAgain = ReadCameraTexture(s, "BigMap");
+    return frame <= kAskedAgain;
+  });
+  ASSERT_GT(before.width, 0);
+  ASSERT_EQ(hidden.width, before.width);
+  ASSERT_EQ(shownAgain.width, before.width);
+  SaveScreenshot(shownAgain, "bigmap_drawn_when_asked_again");
+  EXPECT_EQ(ChangedPixels(hidden, before, 30), 0) << "the big map was redrawn while no picture showed it";
+  EXPECT_GT(ChangedPixels(shownAgain, before, 30), before.width * before.height / 20)
+      << "the big map was not drawn at once when asked for again";
+  EXPECT_GE(minimapFrames, kAskedAgain / kMapTextureEveryFrames - 1) << "the minimap stopped";
 }

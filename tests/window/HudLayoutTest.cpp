@@ -16,7 +16,7 @@
 
 namespace {
 
-const Vec2 kShapes[] = {{1280, 720}, {1024, 768}, {1680, 720}, {540, 960}};
+const Vec2 kShapes[] = {{1280, 720}, {1024, 768}, {1680, 720}, {540, 960}, {300, 900}, {480, 640}};
 
 class HudLayoutTest : public ShippedSceneFixture {
  protected:

@@ -1,13 +1,18 @@
 // The screens in a real window (Xvfb, Mesa): synthetic SDL clicks at a control's rectangle call
 // its method; a modal confirmation blocks the buttons behind it; a key rebinding survives a
-// restart; each screen is kept as a PNG (build/screens/ui_*.png) at the four window shapes and
-// the texts the UI state holds are found as pixels inside their rectangles.
+// restart; each screen is kept as a PNG (build/screens/ui_*.png) at the usual window shapes, a
+// phone held upright and small windows, the texts the UI state holds are found as pixels inside
+// their rectangles, and each screen is usable there: its controls inside the window and apart,
+// no text drawn under 14 px or outside its rectangle, no picture filling the window stretched.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <string>
 
@@ -16,6 +21,7 @@
 #include "core/SaveKeys.h"
 #include "platform/Prefs.h"
 #include "kits/ads/AdsSystem.h"
+#include "kits/input/ModalRule.h"
 #include "platform/Application.h"
 #include "platform/character/DamageInfo.h"
 #include "platform/character/PlayerCharacter.h"
@@ -23,12 +29,16 @@
 #include "platform/input/UiButton.h"
 #include "platform/ui/Ui.h"
 #include "runtime/app/ApplicationServices.h"
+#include "runtime/ui/UiRenderer.h"
 #include "tests/window/VirtualDisplay.h"
 #include "tests/window/WindowHarness.h"
 
 namespace {
 
 using Step = std::function<bool(WindowSession&, UiFrontEnd&, long long frame)>;
+
+// The front end of the session running now (the screen tours read what it drew).
+UiFrontEnd* runningScreens = nullptr;
 
 int RunWithScreens(WindowSessionOptions options, const Step& step) {
   VirtualDisplay& display = VirtualDisplay::Shared();
@@ -38,6 +48,7 @@ int RunWithScreens(WindowSessionOptions options, const Step& step) {
   }
   WindowSession session(std::move(options));
   UiFrontEnd screens(session, kUiFont);
+  runningScreens = &screens;
   long long frame = 0;
   session.SetFrameProbe([&](WindowSession& s) { return step(s, screens, frame++); });
   return session.Run();
@@ -91,7 +102,79 @@ void ExpectText(WindowSession& s, const Picture& p, const std::string& path, con
 const struct Shape {
   const char* name;
   int width, height;
-} kShapes[] = {{"16x9", 1280, 720}, {"4x3", 1024, 768}, {"21x9", 1680, 720}, {"9x16", 540, 960}};
+} kShapes[] = {{"16x9", 1280, 720}, {"4x3", 1024, 768}, {"21x9", 1680, 720}, {"9x16", 540, 960},
+               {"300x900", 300, 900}, {"480x640", 480, 640}};
+
+std::string PathOf(const GameObject& go) {
+  std::string path = go.name;
+  for (const Transform* t = go.transform().Parent(); t; t = t->Parent()) path = t->gameObject().name + "/" + path;
+  return path;
+}
+
+bool Related(const GameObject& a, const GameObject& b) {
+  return a.transform().IsChildOf(b.transform()) || b.transform().IsChildOf(a.transform());
+}
+
+std::string Describe(const Rect& r) { return fmt::format("({:.0f},{:.0f} {:.0f}x{:.0f})", r.x, r.y, r.width, r.height); }
+
+// What a player needs to read and press the screen in front (the frontmost modal one and what
+// is drawn over it, or every shown control when none is modal) at this window shape: each
+// control inside the window and apart from the others, every text drawn at 14 px at least and
+// within its own rectangle and the window (the key caps too), and a picture that fills the
+// window drawn at its own proportions.
+void ExpectUsable(WindowSession& s, const Picture& p, const std::string& shot) {
+  const Vec2 window{static_cast<float>(p.width), static_cast<float>(p.height)};
+  const Rect whole{0, 0, window.x, window.y};
+  const ModalRule rule(s.GetWorld());
+  std::vector<std::pair<const GameObject*, Rect>> controls;
+  std::set<const void*> front;
+  for (size_t i = rule.FirstReachable(); i < rule.Order().size(); ++i) {
+    const GameObject& go = *rule.Order()[i];
+    front.insert(&go);
+    const UiText* text = go.GetComponent<UiText>();
+    const bool control = go.GetComponent<UiButton>() || go.GetComponent<ValueBar>() || (text && !text->text.empty());
+    if (!control || !go.GetComponent<UiRect>()) continue;
+    const Rect r = UiLayout::Resolve(go, window);
+    EXPECT_TRUE(RectInside(r, whole)) << PathOf(go) << " " << Describe(r) << " leaves the window in " << shot;
+    for (const auto& [other, at] : controls) {
+      if (Related(go, *other)) continue;
+      EXPECT_FALSE(RectsOverlap(r, at)) << PathOf(go) << " " << Describe(r) << " overlaps " << PathOf(*other) << " "
+                                        << Describe(at) << " in " << shot;
+    }
+    controls.emplace_back(&go, r);
+  }
+  ASSERT_NE(runningScreens, nullptr);
+  ASSERT_NE(runningScreens->Renderer(), nullptr);
+  const UiRenderer& ui = *runningScreens->Renderer();
+  float smallest = FLT_MAX;
+  for (const UiRenderer::DrawnText& t : ui.Texts()) {
+    smallest = std::min(smallest, t.pixelSize);
+    EXPECT_TRUE(RectInside(t.lines, whole, 1)) << "'" << t.text << "' " << Describe(t.lines) << " leaves the window in " << shot;
+    // A little room for the shadow and the letters' own margins.
+    const Rect room{t.rect.x - 3, t.rect.y - 3 - t.pixelSize * 0.2f, t.rect.width + 6, t.rect.height + 6 + t.pixelSize * 0.4f};
+    EXPECT_TRUE(RectInside(t.lines, room)) << "'" << t.text << "' " << Describe(t.lines) << " at " << t.pixelSize
+                                           << " px does not fit its rectangle " << Describe(t.rect) << " in " << shot;
+  }
+  if (!ui.Texts().empty()) {
+    EXPECT_GE(smallest, 14.0f) << "a text is drawn at " << smallest << " px in " << shot;
+  }
+  // No text of the screen in front covers another (a key cap its control's label); a text's
+  // shadow is the same text.
+  const auto& texts = ui.Texts();
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      const auto& a = texts[i];
+      const auto& b = texts[j];
+      if (a.text == b.text || !front.count(a.owner) || !front.count(b.owner)) continue;
+      EXPECT_FALSE(RectsOverlap(a.lines, b.lines)) << "'" << a.text << "' " << Describe(a.lines) << " covers '" << b.text
+                                                   << "' " << Describe(b.lines) << " in " << shot;
+    }
+  for (const UiRenderer::DrawnPicture& picture : ui.Pictures()) {
+    if (!RectInside(whole, picture.rect) || picture.shown.height <= 0 || picture.rect.height <= 0) continue;
+    const float drawn = picture.rect.width / picture.rect.height, own = picture.shown.width / picture.shown.height;
+    EXPECT_NEAR(drawn / own, 1.0f, 0.01f) << "a picture filling the window is stretched in " << shot;
+  }
+}
 
 // Takes a screenshot per window shape (one shape per frame: resize, let it draw, shoot).
 struct ShapeTour {
@@ -107,6 +190,7 @@ struct ShapeTour {
       Picture p = ReadScreen(s);
       SaveScreenshot(p, "ui_" + screen + "_" + shape.name);
       if (p.width == shape.width && p.height == shape.height) {
+        ExpectUsable(s, p, "ui_" + screen + "_" + shape.name);
         if (check) check(s, p, shape);
       } else {
         ADD_FAILURE() << screen << ": the window did not take " << shape.name;
@@ -167,10 +251,25 @@ TEST(UiScreens, TheMenuIsUsedByClicksAndAModalConfirmationBlocksTheShopBehindIt)
       case MainMenu:
         if (Shown(w, "Canvas/Main Menu") && f > stageFrame + 3) {
           tour = ShapeTour("menu_main");
-          tour.check = [](WindowSession& s, const Picture& p, const Shape&) {
+          tour.check = [](WindowSession& s, const Picture& p, const Shape& shape) {
             for (const char* t : {"Canvas/Main Menu/Play", "Canvas/Main Menu/Shop/Money", "Canvas/Main Menu/Shop/HealthValue",
                                   "Canvas/Main Menu/Shop/BuyPistol", "Canvas/Main Menu/Settings"})
               ExpectText(s, p, t, "main menu");
+            if (shape.width < shape.height) return;  // the upright crop leaves the moon out
+            // The background's moon shows whole, clear of the shop panel: none of its colour
+            // right beside the panel's edges.
+            const Rect panel = UiLayout::Resolve(*ByPath(s.GetWorld(), "Canvas/Main Menu/Shop"),
+                                                 {static_cast<float>(p.width), static_cast<float>(p.height)});
+            const Rect band{panel.x - 6, panel.y - 6, panel.width + 12, panel.height + 12};
+            int moon = 0, touching = 0;
+            for (int y = 0; y < p.height; ++y)
+              for (int x = 0; x < p.width; ++x)
+                if (p.Near(x, y, 1, 0.85f, 0.5f, 10)) {
+                  ++moon;
+                  if (RectContains(band, {static_cast<float>(x), static_cast<float>(y)})) ++touching;
+                }
+            EXPECT_GT(moon, 400) << "no moon in the menu's background at " << shape.name;
+            EXPECT_EQ(touching, 0) << "the moon runs under the shop panel at " << shape.name;
           };
           next(MenuTour, f);
         }
