@@ -8,7 +8,15 @@ set -uo pipefail
 
 game=${1:?usage: $0 CITYGAME_EXECUTABLE}
 here=$(cd "$(dirname "$0")" && pwd)
+# A run killed on its time limit cannot stop its cluster: the next one does.
+for stale in "${TMPDIR:-/tmp}"/slurm-batch-test-*/; do
+  owner=$(cat "$stale/test.pid" 2>/dev/null) || continue
+  tr '\0' ' ' <"/proc/$owner/cmdline" 2>/dev/null | grep -q check_slurm_batch && continue
+  "$here/cluster.sh" stop "$stale/cluster"
+  rm -rf "$stale"
+done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/slurm-batch-test-XXXXXX")
+echo $$ >"$tmp/test.pid"
 cluster="$tmp/cluster"
 runner_pid=""
 

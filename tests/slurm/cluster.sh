@@ -18,6 +18,8 @@ stop() {
     [ -f "$pidfile" ] || continue
     pid=$(cat "$pidfile" 2>/dev/null)
     [[ "$pid" =~ ^[0-9]+$ ]] || continue
+    # A pid file outlives its daemon: the pid must still be that daemon's.
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "$name" || continue
     kill "$pid" 2>/dev/null || continue
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
