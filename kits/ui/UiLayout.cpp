@@ -105,8 +105,8 @@ std::vector<GameObject*> UiLayout::DrawOrder() {
 
 std::vector<GameObject*> UiLayout::DrawOrder(World& world) {
   std::vector<GameObject*> out;
-  // The typed query visits only canvases (a walk of every object with a cast cost a millisecond
-  // a frame in the city); it keeps object order, so equal sort orders stay as before.
+  // The typed query visits only canvases (a walk of every city object with a cast was a sixth
+  // of the window's main thread); it keeps object order, so equal sort orders stay as before.
   std::vector<UiCanvas*> canvases;
   world.FindAll(canvases);
   std::erase_if(canvases, [](const UiCanvas* c) { return c->gameObject().IsDestroying(); });
