@@ -92,15 +92,21 @@ Crowd& CrowdAt(int level) {
 
 const char* kLevelNames[] = {"low", "medium", "high", "ultra"};
 
-void BM_ModelsCpu(benchmark::State& state) {
+// The crowd at a level after a few drawn frames, so caches and buffers are in place.
+Crowd& WarmCrowdAt(int level) {
   EnsureDisplay();
-  const int level = static_cast<int>(state.range(0));
   Crowd& c = CrowdAt(level);
   for (int i = 0; i < 5; ++i) {
     c.Frame();
     c.renderer->Render(c.game.world, kWidth, kHeight);
     glFinish();
   }
+  return c;
+}
+
+void BM_ModelsCpu(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  Crowd& c = WarmCrowdAt(level);
   double gather = 0, submit = 0;
   long long allocations = 0;
   for (auto _ : state) {
@@ -142,14 +148,8 @@ void BM_ModelsCpu(benchmark::State& state) {
 /// The model pass's gather alone, again and again on one frame (no driver work in the way): what
 /// a profiler should look at.
 void BM_ModelsGather(benchmark::State& state) {
-  EnsureDisplay();
   const int level = static_cast<int>(state.range(0));
-  Crowd& c = CrowdAt(level);
-  for (int i = 0; i < 5; ++i) {
-    c.Frame();
-    c.renderer->Render(c.game.world, kWidth, kHeight);
-    glFinish();
-  }
+  Crowd& c = WarmCrowdAt(level);
   const CameraView view = CameraView::Of(*Camera::Main(), static_cast<float>(kWidth) / kHeight);
   const RenderSettings& rs = c.renderer->Settings();
   const ModelGatherSettings settings{rs.lodBias, rs.shadows ? rs.shadowDistance : 0};
