@@ -74,7 +74,7 @@ bool UiRenderer::ProcessEvent(const SDL_Event& e) {
 void UiRenderer::Begin(int width, int height) {
   width_ = width;
   height_ = height;
-  texts_.clear();
+  textsDrawn_ = 0;
   pictures_.clear();
   owner_ = nullptr;
   ImGui_ImplOpenGL3_NewFrame();
@@ -194,8 +194,7 @@ Rect UiRenderer::LayOut(const Rect& r, std::string_view text, float pixelSize, T
 }
 
 Rect UiRenderer::TextBox(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap) const {
-  std::vector<Line> lines;
-  return LayOut(r, text, pixelSize, align, wrap, lines);
+  return LayOut(r, text, pixelSize, align, wrap, lines_);
 }
 
 void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize, Color c, TextAlignment align,
@@ -208,5 +207,8 @@ void UiRenderer::DrawText(const Rect& r, std::string_view text, float pixelSize,
   for (const Line& line : lines_)
     dl->AddText(font_, pixelSize, ImVec2(line.x, static_cast<float>(height_) - line.top), ToU32(c), line.begin, line.end);
   dl->PopClipRect();
-  texts_.push_back({r, box, pixelSize, std::string(text), owner_});
+  if (textsDrawn_ == texts_.size()) texts_.emplace_back();
+  DrawnText& drawn = texts_[textsDrawn_++];
+  drawn.rect = r, drawn.lines = box, drawn.pixelSize = pixelSize, drawn.owner = owner_;
+  drawn.text.assign(text);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,7 @@ class UiRenderer {
     const Sprite* sprite = nullptr;
   };
   /// What the frame drew so far (until the next Begin), for checks of what a player sees.
-  const std::vector<DrawnText>& Texts() const { return texts_; }
+  std::span<const DrawnText> Texts() const { return {texts_.data(), textsDrawn_}; }
   const std::vector<DrawnPicture>& Pictures() const { return pictures_; }
 
   int Width() const { return width_; }
@@ -100,8 +101,10 @@ class UiRenderer {
     int width = 0, height = 0;
   };
   std::map<const Texture*, Uploaded> textures_;
+  // Kept from frame to frame with their strings, so a steady frame's record allocates nothing.
   std::vector<DrawnText> texts_;
+  size_t textsDrawn_ = 0;
   std::vector<DrawnPicture> pictures_;
-  std::vector<Line> lines_;
+  mutable std::vector<Line> lines_;
   const void* owner_ = nullptr;
 };
