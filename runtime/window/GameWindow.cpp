@@ -127,10 +127,12 @@ int GameWindow::MapKey(SDL_Keycode k) {
 bool GameWindow::PumpEvents(InputFeed* input) {
   bool open = true;
   const int height = height_;
+  bool windowEvent = false;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     if (e.type == SDL_QUIT) open = false;
     if (e.type == SDL_WINDOWEVENT) {
+      windowEvent = true;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         focused_ = false;
         focusLost_ = true;
@@ -169,8 +171,9 @@ bool GameWindow::PumpEvents(InputFeed* input) {
         break;
     }
   }
-  // Once a frame: a resize, a full-screen change, or one that did not happen.
-  MeasureSize();
+  // After a window event only (a resize, a full-screen change SDL recorded, done or not): the
+  // measurement is a round trip to the X server. Our own requests measure where they are made.
+  if (windowEvent) MeasureSize();
   return open;
 }
 
