@@ -6,6 +6,7 @@
 #include <ctime>
 #include <cmath>
 
+#include "runtime/render/GlTexture.h"
 #include "runtime/render/SceneLighting.h"
 
 namespace {
@@ -468,15 +469,7 @@ void ModelPass::Upload(CachedModel& m) {
       w = nw;
       h = nh;
     }
-    if (m.texture == 0) glGenTextures(1, &m.texture);
-    glBindTexture(GL_TEXTURE_2D, m.texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    UploadMipmappedRgba(m.texture, w, h, pixels.data());
     m.textureLevel = level;
     m.textureWidth = w;
     m.textureHeight = h;

@@ -18,6 +18,7 @@
 #include "runtime/render/FrameGovernor.h"
 #include "runtime/render/GlChecks.h"
 #include "runtime/render/GlProgram.h"
+#include "runtime/render/GlTexture.h"
 #include "runtime/render/ModelPass.h"
 #include "runtime/render/SceneLighting.h"
 #include "runtime/render/ShapeMeshes.h"
@@ -767,15 +768,7 @@ struct SceneRenderer::Impl {
     if (city == nullptr || city == planCity) return;
     constexpr int kPlanSize = 1024;
     city->PlanPicture(kPlanSize, planPixels);
-    if (planTexture == 0) glGenTextures(1, &planTexture);
-    glBindTexture(GL_TEXTURE_2D, planTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPlanSize, kPlanSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, planPixels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    UploadMipmappedRgba(planTexture, kPlanSize, kPlanSize, planPixels.data());
     planCity = city;
     planRect = city->Bounds();
   }
