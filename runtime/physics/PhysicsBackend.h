@@ -200,6 +200,12 @@ struct ContactEvent {
   Vec3 spinA, spinB;          // and its angular velocity
 };
 
+/// A broadphase node a ray query still has to look at, with where the ray enters its box.
+struct RayNode {
+  const btDbvtNode* node;
+  btScalar enter;
+};
+
 struct PhysicsWorld {
   explicit PhysicsWorld(World& w);
   ~PhysicsWorld();
@@ -226,7 +232,8 @@ struct PhysicsWorld {
   std::vector<ContactEvent> events;
   double accumulator = 0;
   long long steps = 0;
-  std::vector<const btDbvtNode*> stack;  // query traversal
+  std::vector<const btDbvtNode*> stack;  // overlap query traversal
+  std::vector<RayNode> rayStack;         // ray query traversal
   uint64_t syncClock = 0;  // Transform::ChangeClock() after the last sync pass
   // Storage kept so that bodies and colliders coming and going cost the heap nothing: bodies
   // removed (with their lists' buffers), and lists for the leaves of a removal, one per
@@ -279,7 +286,8 @@ struct PhysicsWorld {
   void Announce(uint64_t key);
 
   // Queries (PhysicsQueries.cpp).
-  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+  /// The nearest hit into *hit; with hit == nullptr only whether anything is hit.
+  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance, uint32_t layerMask,
                QueryTriggers triggers);
   void OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out, uint32_t layerMask,
                      QueryTriggers triggers);

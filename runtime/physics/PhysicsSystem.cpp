@@ -147,7 +147,7 @@ void PhysicsSystem::FixedStep(float scaledDelta) { impl_->Step(scaledDelta); }
 
 bool PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
                             QueryTriggers triggers) {
-  return impl_->Raycast(origin, direction, hit, maxDistance, layerMask, triggers);
+  return impl_->Raycast(origin, direction, &hit, maxDistance, layerMask, triggers);
 }
 
 void PhysicsSystem::OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out, uint32_t layerMask,
@@ -233,6 +233,7 @@ PhysicsWorld::PhysicsWorld(World& w) : world(w), gravity(ToBt(DefaultGravity()))
   current.reserve(256);
   events.reserve(64);
   stack.reserve(256);
+  rayStack.reserve(256);
 }
 
 PhysicsWorld::~PhysicsWorld() {
