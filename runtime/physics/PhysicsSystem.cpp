@@ -645,6 +645,8 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
     }
     ShapeParams now = CaptureParams(*cb->collider, cb->kind);
     cb->relative = rel;
+    // Its frame on the body changes only here: placing it after every step reuses it.
+    cb->local = btTransform(ToBt(rel.rotation), ToBt(rel.position));
     if (cb->object && cb->shape && now == cb->params && rel.scale == cb->builtScale) continue;
     if (cb->object) RemoveObject(*cb->object);
     if (!BuildShape(*cb, rel.scale)) continue;
@@ -666,7 +668,6 @@ void PhysicsWorld::PlaceBodyTriggers(RigidbodyBackend& b) {
   btTransform frame(ToBt(b.pose.rotation), ToBt(b.pose.position));
   for (ColliderBackend* cb : b.triggers) {
     if (!cb->object) continue;
-    cb->local = btTransform(ToBt(cb->relative.rotation), ToBt(cb->relative.position));
     cb->object->setWorldTransform(frame * cb->local);
     if (cb->object->getBroadphaseHandle()) dynamics.updateSingleAabb(cb->object.get());
   }
