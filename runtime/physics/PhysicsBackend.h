@@ -174,10 +174,7 @@ struct ContactPair {
   bool trigger = false;
   bool announced = false;  // its enter was delivered: a leave may be reported
   float distance = 0;
-  Vec3 point;
-  Vec3 relativeVelocity;  // b relative to a
-  Vec3 velocityA, velocityB;  // each side's body's own velocity before the step
-  Vec3 spinA, spinB;          // and its angular velocity
+  Vec3 point;  // the velocities there are worked out for the pairs that begin only
 };
 
 enum class StaticChange : uint8_t { None, Changed };

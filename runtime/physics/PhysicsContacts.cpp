@@ -94,11 +94,6 @@ void PhysicsWorld::AddContact(const btPersistentManifold* m, const btManifoldPoi
   cp.trigger = a->IsTrigger() || b->IsTrigger();
   cp.distance = pt.getDistance();
   cp.point = FromBt(p);
-  cp.relativeVelocity = FromBt(PointVelocity(*b, p) - PointVelocity(*a, p));
-  cp.velocityA = BodyVelocity(*a);
-  cp.velocityB = BodyVelocity(*b);
-  cp.spinA = BodySpin(*a);
-  cp.spinB = BodySpin(*b);
   current.push_back(cp);
 }
 
@@ -146,9 +141,12 @@ void PhysicsWorld::GatherContacts() {
     for (size_t i = 0, j = 0; j < current.size(); ++j) {
       while (i < previous.size() && previous[i].key < current[j].key) ++i;
       if (current[j].trigger != triggers || (i < previous.size() && previous[i].key == current[j].key)) continue;
-      events.push_back({triggers ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, current[j].key,
-                        current[j].a->collider, current[j].b->collider, current[j].point, current[j].relativeVelocity,
-                        current[j].velocityA, current[j].velocityB, current[j].spinA, current[j].spinB});
+      const ContactPair& cp = current[j];
+      const ColliderBackend &a = *cp.a, &b = *cp.b;
+      const btVector3 p = ToBt(cp.point);
+      events.push_back({triggers ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, cp.key, a.collider,
+                        b.collider, cp.point, FromBt(PointVelocity(b, p) - PointVelocity(a, p)), BodyVelocity(a),
+                        BodyVelocity(b), BodySpin(a), BodySpin(b)});
     }
   }
   previous.swap(current);
