@@ -339,15 +339,16 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::vector<Collider
   const bool withTriggers = triggers == QueryTriggers::Collide;
   for (const btDbvt& set : broadphase.m_sets) {
     if (!set.m_root) continue;
+    if (!Intersect(set.m_root->volume, volume)) continue;
+    // Nodes are tested before they are queued (the same visiting order, less queueing).
     stack.clear();
     stack.push_back(set.m_root);
     while (!stack.empty()) {
       const btDbvtNode* node = stack.back();
       stack.pop_back();
-      if (!Intersect(node->volume, volume)) continue;
       if (node->isinternal()) {
-        stack.push_back(node->childs[0]);
-        stack.push_back(node->childs[1]);
+        for (const btDbvtNode* child : node->childs)
+          if (Intersect(child->volume, volume)) stack.push_back(child);
         continue;
       }
       ForEachCollider(node, [&](ColliderBackend& cb, const btTransform& xf) {
