@@ -134,6 +134,12 @@ struct RigidbodyBackend : BackendTag {
   btVector3 preLinear{0, 0, 0};
   btVector3 preAngular{0, 0, 0};
   btVector3 preCom{0, 0, 0};
+  // A kinematic body's placements before the step: its velocities are worked out from them only
+  // when a contact asks (most steps none does, and crowds are kinematic).
+  btTransform preFrom, preTo;
+  bool preToWorkOut = false;
+  /// preLinear and preAngular, worked out first when still pending.
+  void WorkOutPreVelocities();
   size_t index = 0;  // in PhysicsWorld::bodies
 };
 

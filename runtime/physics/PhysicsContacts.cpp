@@ -25,12 +25,21 @@ ColliderBackend* ResolveSide(const btCollisionObject* obj, int childIndex) {
 }
 
 /// The velocity of the side's body before the step (zero for a static collider).
-Vec3 BodyVelocity(const ColliderBackend& cb) { return cb.body ? FromBt(cb.body->preLinear) : Vec3::Zero(); }
-Vec3 BodySpin(const ColliderBackend& cb) { return cb.body ? FromBt(cb.body->preAngular) : Vec3::Zero(); }
+Vec3 BodyVelocity(const ColliderBackend& cb) {
+  if (!cb.body) return Vec3::Zero();
+  cb.body->WorkOutPreVelocities();
+  return FromBt(cb.body->preLinear);
+}
+Vec3 BodySpin(const ColliderBackend& cb) {
+  if (!cb.body) return Vec3::Zero();
+  cb.body->WorkOutPreVelocities();
+  return FromBt(cb.body->preAngular);
+}
 
 btVector3 PointVelocity(const ColliderBackend& cb, const btVector3& p) {
   if (!cb.body) return btVector3(0, 0, 0);
-  const RigidbodyBackend& b = *cb.body;
+  RigidbodyBackend& b = *cb.body;
+  b.WorkOutPreVelocities();
   return b.preLinear + b.preAngular.cross(p - b.preCom);
 }
 

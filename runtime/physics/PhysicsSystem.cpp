@@ -828,13 +828,21 @@ void PhysicsWorld::SnapshotVelocities() {
     const btRigidBody& body = *b->body;
     b->preCom = body.getWorldTransform().getOrigin();
     if (b->params.kinematic) {
-      btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(), body.getWorldTransform(),
-                                         PhysicsSystem::kFixedStep, b->preLinear, b->preAngular);
+      b->preFrom = body.getInterpolationWorldTransform();
+      b->preTo = body.getWorldTransform();
+      b->preToWorkOut = true;
     } else {
+      b->preToWorkOut = false;
       b->preLinear = body.getLinearVelocity() + (b->params.useGravity && body.isActive() ? gdt : btVector3(0, 0, 0));
       b->preAngular = body.getAngularVelocity();
     }
   }
+}
+
+void RigidbodyBackend::WorkOutPreVelocities() {
+  if (!preToWorkOut) return;
+  btTransformUtil::calculateVelocity(preFrom, preTo, PhysicsSystem::kFixedStep, preLinear, preAngular);
+  preToWorkOut = false;
 }
 
 void PhysicsWorld::WriteBack() {
