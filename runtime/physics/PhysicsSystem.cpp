@@ -545,9 +545,13 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
       allPlaced = false;
     }
     ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    // Made a trigger since it joined (as when the flag is set right after AddComponent): it
+    // stays a solid part until the sync pass sees the flag differ and moves it to the triggers.
+    now.trigger = false;
     if (!cb->shape || now != cb->params || rel.scale != cb->builtScale) {
       if (cb->shape) b.retired.push_back(std::move(cb->shape));
       BuildShape(*cb, rel.scale);
+      cb->params.trigger = false;
     }
     cb->relative = rel;
     btScalar v = ShapeVolume(*cb);
@@ -644,12 +648,15 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
       allPlaced = false;
     }
     ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    now.trigger = true;  // a solid part of the body once the sync pass sees the flag cleared
     cb->relative = rel;
     // Its frame on the body changes only here: placing it after every step reuses it.
     cb->local = btTransform(ToBt(rel.rotation), ToBt(rel.position));
     if (cb->object && cb->shape && now == cb->params && rel.scale == cb->builtScale) continue;
     if (cb->object) RemoveObject(*cb->object);
-    if (!BuildShape(*cb, rel.scale)) continue;
+    const bool built = BuildShape(*cb, rel.scale);
+    cb->params.trigger = true;
+    if (!built) continue;
     if (!cb->object) {
       cb->object = std::make_unique<btCollisionObject>();
       cb->object->setUserPointer(static_cast<BackendTag*>(cb));
