@@ -24,9 +24,12 @@
 #include "app/UiFrontEnd.h"
 #include "app/WindowSession.h"
 #include "core/GameManager.h"
+#include "combat/Enemy.h"
+#include "missions/MissionEnemy.h"
 #include "missions/Storyline.h"
 #include "platform/character/PlayerCharacter.h"
 #include "platform/character/PlayerHealth.h"
+#include "platform/physics/Camera.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ class TouchScript {
   /// One frame: new lines read, due fingers pushed. False after "quit".
   bool Frame(WindowSession& session) {
     ReadNewLines();
+    ReportHits();
     for (auto it = glides_.begin(); it != glides_.end();) {
       Glide& g = *it;
       const float t = static_cast<float>(++g.done) / static_cast<float>(g.frames);
@@ -154,6 +158,7 @@ class TouchScript {
     const PlayerHealth* health = p->gameObject().GetComponent<PlayerHealth>();
     fmt::print("state: player {:.1f} {:.1f} {:.1f} heading {:.0f} health {}", at.x, at.y, at.z,
                p->transform().GetEulerAngles().y, health ? health->currentHealth : -1);
+    if (const Camera* cam = Camera::Main()) fmt::print(" camera {:.0f}", cam->transform().GetEulerAngles().y);
     if (Storyline* s = Storyline::instance.Get()) fmt::print(" | mission {} started {} progress {}", s->currentMission, s->missionStarted, s->progress);
     if (GameManager* gm = GameManager::instance.Get()) {
       if (gm->missionTitleText) fmt::print(" | '{}'", gm->missionTitleText->text);
@@ -161,9 +166,33 @@ class TouchScript {
         if (t) fmt::print(" '{}'", t->text);
     }
     fmt::print("\n");
+    // The enemies within 40 m: who is shooting, and how hard.
+    std::vector<Enemy*> enemies;
+    World::Current().FindAll(enemies);
+    for (Enemy* e : enemies) {
+      const Vec3 ep = e->transform().GetPosition();
+      if (!e->gameObject().ActiveInHierarchy() || Vec3::Distance(ep, at) > 40) continue;
+      fmt::print("  enemy {} at {:.0f} {:.0f} damage {} health {:.0f}{}\n", e->gameObject().name, ep.x, ep.z, e->damageAmount,
+                 e->currentHealth, e->gameObject().GetComponent<MissionEnemy>() ? " (mission)" : "");
+    }
+  }
+
+  // Each hit the player takes: how much and from where (who shoots is what a player must find).
+  void ReportHits() {
+    PlayerCharacter* p = PlayerCharacter::Instance();
+    const PlayerHealth* h = p ? p->gameObject().GetComponent<PlayerHealth>() : nullptr;
+    if (!h) return;
+    if (h->hitsTaken > hits_ && h->currentHealth < health_) {
+      const Vec3 at = p->transform().GetPosition();
+      fmt::print("hit: -{} from {:.0f} {:.0f} ({:.0f} m)\n", health_ - h->currentHealth, h->lastHitFrom.x, h->lastHitFrom.z,
+                 Vec3::Distance(at, h->lastHitFrom));
+      std::fflush(stdout);
+    }
+    hits_ = h->hitsTaken, health_ = h->currentHealth;
   }
 
   static constexpr SDL_TouchID kTouchDevice = 1;
+  int hits_ = 0, health_ = 0;
   std::string path_;
   std::streamoff offset_ = 0;
   std::deque<std::string> pending_;
