@@ -158,7 +158,10 @@ class TouchScript {
     const PlayerHealth* health = p->gameObject().GetComponent<PlayerHealth>();
     fmt::print("state: player {:.1f} {:.1f} {:.1f} heading {:.0f} health {}", at.x, at.y, at.z,
                p->transform().GetEulerAngles().y, health ? health->currentHealth : -1);
-    if (const Camera* cam = Camera::Main()) fmt::print(" camera {:.0f}", cam->transform().GetEulerAngles().y);
+    if (const Camera* cam = Camera::Main()) {
+      const Vec3 c = cam->transform().GetPosition(), e = cam->transform().GetEulerAngles();
+      fmt::print(" camera {:.0f} pitch {:.1f} at {:.2f} {:.2f} {:.2f}", e.y, e.x, c.x, c.y, c.z);
+    }
     if (Storyline* s = Storyline::instance.Get()) fmt::print(" | mission {} started {} progress {}", s->currentMission, s->missionStarted, s->progress);
     if (GameManager* gm = GameManager::instance.Get()) {
       if (gm->missionTitleText) fmt::print(" | '{}'", gm->missionTitleText->text);
