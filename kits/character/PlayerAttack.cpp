@@ -15,8 +15,9 @@
 #include "platform/physics/Collider.h"
 
 namespace {
-// How far past the point where the camera ray passes the chest a shot starts.
-constexpr float kShotClearance = 0.6f;
+// Steps a re-cast past one of the player's own colliders.
+constexpr float kPastOwn = 0.01f;
+constexpr int kMaxOwnColliders = 8;
 }  // namespace
 
 WeaponInventory* PlayerAttack::Inventory() const { return gameObject().GetComponent<WeaponInventory>(); }
@@ -66,19 +67,41 @@ void PlayerAttack::Shoot(const WeaponStats& stats) {
   if (Camera* cam = Camera::Main()) {
     ray = cam->ViewportPointToRay({0.5f, 0.5f, 0});
     ray.direction = ray.direction.Normalized();
-    // Start beyond the player: what lies between the camera and the player is behind the aim.
-    start = std::max(0.0f, Vec3::Dot(chest - ray.origin, ray.direction) + kShotClearance);
+    // From where the centre ray passes the chest: what lies between the camera and the player
+    // is behind the aim, and a foe just ahead is still on it.
+    start = std::max(0.0f, Vec3::Dot(chest - ray.origin, ray.direction));
   }
   RaycastHit hit;
-  const bool struck =
-      Physics::Raycast(ray.GetPoint(start), ray.direction, hit, stats.range, static_cast<uint32_t>(hitLayerMask));
-  ShowShot(struck ? hit.point : ray.GetPoint(start + stats.range), struck);
-  if (!struck) return;
-  if (!hit.collider || IsOwn(*hit.collider)) return;
+  bool struck = FirstHit(ray.GetPoint(start), ray.direction, stats.range, hit);
+  // The shot leaves the chest toward the aimed point: a receiver on that line (a foe against
+  // the chest, off the centre ray beside the body) takes it first. Walls there do not stop it,
+  // so the crosshair's target is hit as the crosshair shows.
+  const Vec3 aimed = struck ? hit.point : ray.GetPoint(start + stats.range);
+  const Vec3 toAimed = aimed - chest;
+  if (RaycastHit near; toAimed.Magnitude() > 0 && FirstHit(chest, toAimed.Normalized(), toAimed.Magnitude(), near) &&
+                       near.collider && HitReceiver::For(*near.collider)) {
+    hit = near;
+    struck = true;
+  }
+  ShowShot(struck ? hit.point : aimed, struck);
+  if (!struck || !hit.collider) return;
   DamageInfo damage;
   damage.value = stats.damage;
   damage.sender = &transform();
   HitReceiver::Deliver(*hit.collider, damage, this);
+}
+
+bool PlayerAttack::FirstHit(Vec3 from, Vec3 direction, float reach, RaycastHit& hit) const {
+  const uint32_t mask = static_cast<uint32_t>(hitLayerMask);
+  for (int i = 0; i < kMaxOwnColliders && reach > 0; ++i) {
+    if (!Physics::Raycast(from, direction, hit, reach, mask)) return false;
+    if (!hit.collider || !IsOwn(*hit.collider)) return true;
+    // The player never shoots itself: go on past its own collider.
+    const float step = hit.distance + kPastOwn;
+    from = from + direction * step;
+    reach -= step;
+  }
+  return false;
 }
 
 void PlayerAttack::Strike(const WeaponStats& stats, bool withWeapon) {

@@ -2,8 +2,10 @@
 // The player's attacks, on the player's root object beside WeaponInventory. One attack uses
 // what HeldWeapon() says (stats from WeaponTable.h):
 //   - a shooter: a ray from the main camera through the screen centre (the player's chest
-//     along its heading when there is no main camera), starting where it has passed the
-//     player, so the player never shoots itself, and reaching the weapon's range;
+//     along its heading when there is no main camera), from where it passes the chest to the
+//     weapon's range, finds the aimed point; the shot hits what the ray hit, unless a receiver
+//     stands on the line from the chest to that point (a foe against the chest). The player's
+//     own colliders are passed through: the player never shoots itself;
 //   - a melee weapon or bare fists: a strike at the nearest receiver within reach in front
 //     of the chest.
 // A hit reaches the collider's HitReceiver (see there) with a DamageInfo of the weapon's
@@ -62,6 +64,8 @@ class PlayerAttack : public Component, public Attacker {
   void Shoot(const WeaponStats& stats);
   void Strike(const WeaponStats& stats, bool withWeapon);
   bool IsOwn(const Collider& c) const;
+  /// The first hit within reach that is not one of the player's own colliders.
+  bool FirstHit(Vec3 from, Vec3 direction, float reach, RaycastHit& hit) const;
   void Trigger(const char* name);
   void ShowShot(Vec3 end, bool hit);
 
