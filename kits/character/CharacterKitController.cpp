@@ -41,6 +41,7 @@ void CharacterKitController::Update() {
   in.turn = Input::GetAxis(InputAxis::MouseX);
   in.look = Input::GetAxis(InputAxis::MouseY);
   player->SetInput(in);
-  if (Input::GetKey(fireKey))
+  // A click that goes down and up between two frames (a slow window) is a shot too.
+  if (Input::GetKey(fireKey) || Input::GetKeyDown(fireKey))
     if (auto* attack = player->gameObject().GetComponent<PlayerAttack>()) attack->Fire();
 }

@@ -11,7 +11,8 @@
 //   Space (down)                    jump
 //   pointer "Mouse X"               turn the heading (PlayerCharacter::turnRate)
 //   pointer "Mouse Y"               pitch the aim (PlayerCharacter::aimPitch)
-//   fireKey, Left Control by default (held)  attack, as often as the weapon allows (F is
+//   fireKey, Left Control by default (held, or down this frame)  attack, as often as the
+//                                   weapon allows (F is
 //                                   the traffic kit's get-in key)
 // T (rope) and V (weapons panel) are left to the game. The pointer does not fire: touches
 // also press the on-screen controls; an on-screen fire button calls PlayerAttack "Fire".

@@ -59,6 +59,7 @@ struct AimCase {
   const char* what;
   int item;        // inventory index held
   float distance;  // of the enemy beyond the player, under the centre ray
+  bool quickClick = false;  // the fire key goes down and up within one frame (a slow window)
 };
 void PrintTo(const AimCase& c, std::ostream* os) { *os << c.what; }
 
@@ -79,14 +80,20 @@ TEST_P(RedMeansHit, AFiredShotDamagesTheEnemyUnderARedCrosshair) {
   const float before = enemy.currentHealth;
   t.Frames(3);
   ASSERT_TRUE(CrosshairRed()) << "the crosshair is not red on the enemy";
-  t.PressKey(KeyCode::LeftControl, 1);
+  if (c.quickClick) {
+    const long long next = t.world().FrameCount();
+    t.input().KeyDown(next, KeyCode::LeftControl).KeyUp(next, KeyCode::LeftControl);
+  } else {
+    t.PressKey(KeyCode::LeftControl, 1);
+  }
   t.Frames(3);
   EXPECT_LT(enemy.currentHealth, before) << "a shot under a red crosshair did no damage";
 }
 
 INSTANTIATE_TEST_SUITE_P(Aims, RedMeansHit,
                          ::testing::Values(AimCase{"pistol_at_10m", 0, 10}, AimCase{"rifle_at_20m", 1, 20},
-                                           AimCase{"pistol_at_3m", 0, 3}, AimCase{"rifle_at_1_5m", 1, 1.5f}, AimCase{"pistol_at_0_8m", 0, 0.8f}),
+                                           AimCase{"pistol_at_3m", 0, 3}, AimCase{"rifle_at_1_5m", 1, 1.5f}, AimCase{"pistol_at_0_8m", 0, 0.8f},
+                                           AimCase{"pistol_quick_click_at_10m", 0, 10, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // ---- A foe against the chest can be shot
