@@ -90,6 +90,7 @@ void BM_GameFrame(benchmark::State& state) {
     game.Frames(1);
   }
   const int healthBefore = health.currentHealth;
+  const size_t objectsBefore = game.world.LiveObjectCount();
 
   FrameAccount account(game.phases, static_cast<size_t>(state.max_iterations));
   Fighters sum;  // sampled once a second, between frames
@@ -124,6 +125,9 @@ void BM_GameFrame(benchmark::State& state) {
   state.counters["damage_taken"] = healthBefore - health.currentHealth;
   state.counters["time_scale"] = game.world.TimeScale();
   state.counters["log_errors"] = static_cast<double>(game.log.Count(LogLevel::Error));
+  // Objects that outlive the run (a population that keeps growing must allocate now and then).
+  state.counters["objects_gained"] =
+      static_cast<double>(game.world.LiveObjectCount()) - static_cast<double>(objectsBefore);
 }
 
 }  // namespace
