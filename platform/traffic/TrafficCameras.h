@@ -8,9 +8,12 @@
 // `lookHeight` (the head) and moved `shoulderOffset` to the target's right, and sit `distance`
 // back from it along the view, so the centre of the view passes beside the target. The pivot's
 // height follows the target's with a lag (a jump shows as one). A sphere swept from the head to
-// the pivot, then on to the wanted place, pulls the camera in before a wall; it looks through
-// the target itself, triggers, the ignore-ray-cast layer and small things (bodies lighter than
-// `lookThroughMass`, static shapes narrower than a metre), and eases back out once clear.
+// the pivot, then on to the wanted place, pulls the camera in before a wall (against a wall the
+// sphere is only as wide as the room at the head), and further in until the straight line back
+// to the head and body is clear; where a wall beside the target leaves the set shoulder little
+// room it looks over the other one (or none). It looks through the target itself, triggers, the
+// ignore-ray-cast layer and small things (bodies lighter than `lookThroughMass`, static shapes
+// narrower than a metre), and eases back out once clear.
 
 #include <vector>
 

@@ -249,8 +249,17 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
     const char* name;
     float pitch;
     bool corner;
+    float east = 0, north = 0, yaw = 0;  // from the building's south-east corner
   };
-  const Shot shots[] = {{"down", -45, false}, {"rest", -3.5f, false}, {"up", 30, false}, {"corner", -3.5f, true}};
+  const Shot shots[] = {{"down", -45, false},
+                        {"rest", -3.5f, false},
+                        {"up", 30, false},
+                        // Just past the corner, looking away from it diagonally.
+                        {"corner", -3.5f, true, 0.8f, -0.8f, 135},
+                        // Touching the south face, walking to the corner, then just past it with
+                        // the shoulder over it.
+                        {"corner_touching", -3.5f, true, -0.5f, -0.31f, 90},
+                        {"corner_shoulder", 30, true, 0.31f, -0.35f, 180}};
   size_t next = 0;
   int placedAt = -1;
   Vec3 start;
@@ -288,8 +297,8 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
         EXPECT_NE(best, nullptr);
         if (!best) return false;
         const Vec3 c = best->transform().TransformPoint(best->center);
-        at = {c.x + best->size.x / 2 + 0.8f, 0, c.z - best->size.z / 2 - 0.8f};
-        yaw = 135;
+        at = {c.x + best->size.x / 2 + shot.east, 0, c.z - best->size.z / 2 + shot.north};
+        yaw = shot.yaw;
       }
       pc->transform().SetPositionAndRotation(at, Quat::Euler(0, yaw, 0));
       if (Rigidbody* rb = pc->Body()) rb->SetVelocity(Vec3::Zero());
@@ -297,7 +306,8 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
       placedAt = f;
       return true;
     }
-    if (f < placedAt + 8) return true;
+    // At a corner the camera may change shoulders, which it does gently: let it settle.
+    if (f < placedAt + (shots[next].corner ? 45 : 8)) return true;
     const Picture p = ReadScreen(s);
     SaveScreenshot(p, std::string("camera_sight_") + shots[next].name);
     int seen = 0;
