@@ -148,9 +148,10 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
       const Vec3 p = t.GetPosition();
       const Material* m = r.GetMaterial();
       Vec3 s = Vec3::Scale(LossyScale(t), r.size);
-      if (settings.mapIconScale > 1 && m != nullptr &&
-          (m->surface == MaterialSurface::MapArrow || m->surface == MaterialSurface::MapIcon))
-        s = Vec3{s.x * settings.mapIconScale, s.y * settings.mapIconScale, s.z};
+      if (m != nullptr && (m->surface == MaterialSurface::MapArrow || m->surface == MaterialSurface::MapIcon)) {
+        const float grow = m->surface == MaterialSurface::MapArrow ? settings.mapArrowScale : settings.mapIconScale;
+        if (grow > 1) s = Vec3{s.x * grow, s.y * grow, s.z};
+      }
       const float radius = 0.5f * s.Magnitude();
       const Pose* posed = PoseOf(go);
       if (posed != nullptr && posed->hidden) return;

@@ -184,17 +184,21 @@ vec3 Grass(vec3 base) {
   float stripe = 0.94 + 0.06 * step(0.5, fract(vWorld.x / 5.0));
   return base * (0.78 + 0.38 * n) * stripe;
 }
-// A chevron pointing along the shape's up axis, outlined in white; nothing drawn around it.
-vec4 Arrow(vec3 base) {
-  vec2 p = vLocal.xy / max(vSize.xy, vec2(1e-4));
+// A chevron pointing along the shape's up axis.
+float Chevron(vec2 p) {
   float outer = step(-0.46, p.y) * step(p.y, 0.48) * step(abs(p.x), (0.48 - p.y) * 0.5);
   float notch = step(p.y, -0.12) * step(abs(p.x), (-0.12 - p.y) * 1.3);
-  vec2 q = p * 1.28 + vec2(0.0, 0.03);
-  float inner = step(-0.46, q.y) * step(q.y, 0.48) * step(abs(q.x), (0.48 - q.y) * 0.5) *
-                (1.0 - step(q.y, -0.12) * step(abs(q.x), (-0.12 - q.y) * 1.3));
-  float shape = outer * (1.0 - notch);
-  if (shape < 0.5) discard;
-  return vec4(mix(vec3(1.0), base, inner), 1.0);
+  return outer * (1.0 - notch);
+}
+// The chevron filled, with a white edge inside a dark one, so it reads on the light streets and
+// the dark blocks alike; nothing drawn around it.
+vec4 Arrow(vec3 base) {
+  vec2 p = vLocal.xy / max(vSize.xy, vec2(1e-4));
+  if (Chevron(p) < 0.5) discard;
+  vec3 col = vec3(0.04, 0.05, 0.08);
+  if (Chevron(p * 1.2 + vec2(0.0, 0.02)) > 0.5) col = vec3(1.0);
+  if (Chevron(p * 1.55 + vec2(0.0, 0.05)) > 0.5) col = base;
+  return vec4(col, 1.0);
 }
 // A round icon with a white ring and a dark centre dot.
 vec4 Icon(vec3 base) {
@@ -421,6 +425,8 @@ constexpr int kSurfaces = static_cast<int>(MaterialSurface::Shine) + 1;
 constexpr int kCameraTextureSize = 512;
 /// Metres across the scenes' map icons (their templates' size).
 constexpr float kMapIconSize = 8;
+/// Metres the player's arrow spans at least, so it stays readable on the small minimap.
+constexpr float kMapArrowLeast = 32;
 
 struct GpuShape {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -870,6 +876,7 @@ struct SceneRenderer::Impl {
       gs.billboards = false;
       // Icons keep about a twentieth of the map's width however far it is zoomed out.
       if (c.orthographic) gs.mapIconScale = std::abs(c.orthographicSize) * 0.1f / kMapIconSize;
+      gs.mapArrowScale = std::max(gs.mapIconScale, kMapArrowLeast / kMapIconSize);
       if (!iconsListed) {
         mapIconList.clear();
         if (mapIcons != nullptr) mapIcons->Icons(world, mapIconList);
