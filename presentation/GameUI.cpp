@@ -20,7 +20,6 @@ void SetActiveIfSet(const Ref<GameObject>& object, bool active) {
 }
 
 const Quat kFlatOnMap = Quat::Euler(90, 0, 0);
-const Quat kHalfRoll = Quat::Euler(0, 0, 180);
 
 }  // namespace
 
@@ -116,12 +115,7 @@ void GameUI::ShowMiniMapUI() {
   }
 
   Transform& mini = mapUI.miniMapView->transform();
-  // North up as on the big map, the player's arrow turning: a minimap turning with the view
-  // left the arrow pointing one way whatever the player faced. A camera with a negative size
-  // shows its picture half turned, so the sizes' signs are matched by a half roll.
-  const Camera& big = *mapUI.bigMapView;
-  const bool halfTurned = (big.orthographicSize < 0) != (mapUI.miniMapView->orthographicSize < 0);
-  mini.SetRotation(big.transform().GetRotation() * (halfTurned ? kHalfRoll : Quat::Identity()));
+  mini.SetRotation(Quat::Euler(90, camera->GetEulerAngles().y + 180, 0));
   mini.SetPosition({p.x, mapHeight + kMiniMapCameraHeight, p.z});
 }
 

@@ -95,19 +95,6 @@ DrawnArrow ArrowIn(const Picture& p, const Rect& r, Color fill) {
   return a;
 }
 
-/// Share of the rect's pixels outside `skip` that differ between two pictures.
-float ChangedShare(const Picture& a, const Picture& b, const Rect& r, const DrawnArrow& skip) {
-  int changed = 0, all = 0;
-  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
-    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x) {
-      if (x >= skip.minX - 8 && x <= skip.maxX + 8 && y >= skip.minY - 8 && y <= skip.maxY + 8) continue;
-      ++all;
-      const uint8_t *pa = a.At(x, y), *pb = b.At(x, y);
-      if (std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]) > 60) ++changed;
-    }
-  return all ? static_cast<float>(changed) / static_cast<float>(all) : 1.0f;
-}
-
 PlayerCamera& follow(Camera& cam) { return *cam.gameObject().GetComponent<PlayerCamera>(); }
 
 /// A player's session from the menu into the city (graphics picked, the house ad closed); `inCity`
@@ -328,15 +315,16 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
 
 namespace {
 
-TEST(PlayCameraWindow, TheMapsArrowPointsWhereThePlayerFacesWithTheMinimapNorthUpAsTheBigMap) {
-  // Headings a quarter turn apart, each seen on the minimap and then on the big map.
+TEST(PlayCameraWindow, TheMapsArrowPointsWhereThePlayerFacesOnTheTurningMinimapAndTheBigMap) {
+  // Headings a quarter turn apart, each seen on the minimap and then on the big map. The
+  // minimap turns with the view (what lies ahead of the camera is up); the big map keeps its
+  // way up and its arrow turns with the player.
   const float yaws[] = {180, 270, 0, 90};
   struct Seen {
     Vec2 mini, big;
+    float cameraYaw = 0;
   };
   std::vector<Seen> seen;
-  std::vector<Picture> minis;
-  std::vector<DrawnArrow> miniArrows;
   Rect miniRect;
   int placedAt = -1, stage = 0;
   const int settle = 4 * kMapTextureEveryFrames;
@@ -367,9 +355,7 @@ TEST(PlayCameraWindow, TheMapsArrowPointsWhereThePlayerFacesWithTheMinimapNorthU
       const DrawnArrow a = ArrowIn(p, Middle(miniRect, 40), arrow->color);
       EXPECT_GT(a.fill, 80) << name << ": the arrow on the minimap is too small to read";
       EXPECT_GT(a.edge, a.fill / 3) << name << ": the arrow on the minimap has no dark edge";
-      minis.push_back(p);
-      miniArrows.push_back(a);
-      seen.push_back({a.points, {}});
+      seen.push_back({a.points, {}, ui.camera->GetEulerAngles().y});
       ui.ShowBigMap(true);
       stage = 1;
       placedAt = f;
@@ -391,16 +377,15 @@ TEST(PlayCameraWindow, TheMapsArrowPointsWhereThePlayerFacesWithTheMinimapNorthU
   auto angle = [](Vec2 v) { return std::atan2(v.y, v.x) * Mathf::Rad2Deg; };
   for (size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE("heading " + std::to_string(yaws[i]));
-    EXPECT_LT(std::fabs(Mathf::WrapAngle(angle(seen[i].mini) - angle(seen[i].big))), 20.0f)
-        << "the minimap's arrow and the big map's point different ways";
-    // Yaw grows turning right: seen from above, the arrow turns clockwise by as much.
+    // Clockwise from up on the minimap: the player's heading less the view's.
+    EXPECT_NEAR(Mathf::WrapAngle(90 - angle(seen[i].mini) - (yaws[i] - seen[i].cameraYaw)), 0, 20.0f)
+        << "the minimap's arrow does not point where the player faces as the view sees it";
+    // Yaw grows turning right: seen from above, the big map's arrow turns clockwise by as much.
     if (i > 0) {
-      EXPECT_NEAR(Mathf::WrapAngle(angle(seen[i - 1].mini) - angle(seen[i].mini)), Mathf::WrapAngle(yaws[i] - yaws[i - 1]), 20.0f)
-          << "the arrow did not turn with the player";
+      EXPECT_NEAR(Mathf::WrapAngle(angle(seen[i - 1].big) - angle(seen[i].big)), Mathf::WrapAngle(yaws[i] - yaws[i - 1]), 20.0f)
+          << "the big map's arrow did not turn with the player";
     }
   }
-  // The map itself keeps still while the player turns on the spot (north stays up).
-  EXPECT_LT(ChangedShare(minis[0], minis[2], miniRect, miniArrows[0]), 0.1f) << "the minimap turned with the player";
 }
 
 }  // namespace
