@@ -145,6 +145,8 @@ void SessionReport::PrintSummary(long long frames, double simulatedSeconds) {
   fmt::print(out_, "  error log lines: {}", log_.Count(LogLevel::Error));
   if (t.failedAdLines > 0) fmt::print(out_, " ({} of them failed ad shows)", t.failedAdLines);
   fmt::print(out_, "\n");
+  // Written out now: whatever runs on the way out of the process cannot lose the report.
+  std::fflush(out_);
 }
 
 size_t SessionReport::FaultLines() const {

@@ -109,9 +109,12 @@ GameOutcome RunGame(const std::string& env, const std::string& args) {
   const std::string dir = TempFolder("cli");
   // The sanitized build reports leaks here without failing the run: the driver is unloaded before
   // the check and cannot be named; the in-process window tests check our own code for leaks.
+  // Thread-local storage is not scanned: the sanitizer's scan of a display driver's unloaded
+  // dynamic TLS crashes it on the way out (losing what the game had printed), and the loader's
+  // blocks that only TLS points to are then suppressed.
   const std::string supp = dir + "/lsan.supp";
-  std::ofstream(supp) << "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\n";
-  const std::string cmd = "env " + env + " LSAN_OPTIONS=exitcode=0:suppressions=" + supp + " " + CITYGAME_EXE + " " + args + " >" + dir +
+  std::ofstream(supp) << "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libGLX_mesa.so\nleak:ld-linux-x86-64.so.2\n";
+  const std::string cmd = "env " + env + " LSAN_OPTIONS=exitcode=0:use_tls=0:suppressions=" + supp + " " + CITYGAME_EXE + " " + args + " >" + dir +
                           "/out.txt 2>" + dir + "/err.txt";
   GameOutcome o;
   const int raw = std::system(cmd.c_str());
