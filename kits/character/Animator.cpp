@@ -83,7 +83,7 @@ void Animator::SetFloat(AnimatorParameter p, float value) {
   if (i >= kInline)
     ExtraFor(i).number = value;
   else
-    floats_[static_cast<size_t>(i)] = value;
+    values_[static_cast<size_t>(i)].number = value;
 }
 
 void Animator::SetTrigger(AnimatorParameter p) {
@@ -95,7 +95,7 @@ void Animator::SetTrigger(AnimatorParameter p) {
     return;
   }
   triggers_ |= 1u << i;
-  ++counts_[static_cast<size_t>(i)];
+  ++values_[static_cast<size_t>(i)].count;
 }
 
 void Animator::ResetTrigger(AnimatorParameter p) {

@@ -88,7 +88,7 @@ class Animator : public Component {
   }
   void SetFloat(AnimatorParameter p, float value);
   /// 0 for a parameter never set.
-  float GetFloat(AnimatorParameter p) const { return p.Index() < kInline ? floats_[static_cast<size_t>(p.Index())] : Extra(p.Index()).number; }
+  float GetFloat(AnimatorParameter p) const { return p.Index() < kInline ? values_[static_cast<size_t>(p.Index())].number : Extra(p.Index()).number; }
   void SetTrigger(AnimatorParameter p);
   void ResetTrigger(AnimatorParameter p);
   /// True while the trigger is set (not reset since its last SetTrigger).
@@ -97,7 +97,7 @@ class Animator : public Component {
     return i < kInline ? (triggers_ >> i & 1u) != 0 : Extra(i).set;
   }
   /// How many times the trigger has been set.
-  int TriggerCount(AnimatorParameter p) const { return p.Index() < kInline ? counts_[static_cast<size_t>(p.Index())] : Extra(p.Index()).count; }
+  int TriggerCount(AnimatorParameter p) const { return p.Index() < kInline ? values_[static_cast<size_t>(p.Index())].count : Extra(p.Index()).count; }
   bool WasTriggered(AnimatorParameter p) const { return TriggerCount(p) > 0; }
 
   /// The same by name (looked up on each call).
@@ -130,10 +130,14 @@ class Animator : public Component {
   void SetTriggerByName(std::string name) { SetTrigger(std::string_view(name)); }
   void ResetTriggerByName(std::string name) { ResetTrigger(std::string_view(name)); }
 
-  // A bit per inline parameter for bools and set triggers.
+  // A bit per inline parameter for bools and set triggers; a parameter's float and trigger
+  // count side by side, so the kit's parameters share a few cache lines.
   uint32_t bools_ = 0, triggers_ = 0;
-  std::array<float, kInline> floats_{};
-  std::array<int, kInline> counts_{};
+  struct InlineValue {
+    float number = 0;
+    int count = 0;
+  };
+  std::array<InlineValue, kInline> values_{};
   std::vector<ExtraValue> extra_;
   mutable Ref<Transform> boneCache_[static_cast<int>(HumanBone::Count)];
 };

@@ -373,7 +373,7 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
         source_->Pose(r, pose, inst.binding);
         for (const Ref<Component>& part : inst.binding.parts)
           if (const Component* c = part.Get())
-            for (size_t at = 0; at < 192; at += 64) ahead(reinterpret_cast<const char*>(c) + at);
+            for (size_t at = 0; at < 256; at += 64) ahead(reinterpret_cast<const char*>(c) + at);
       }
       if (!pose.hidden)
         count = inst.player.Advance(model.data, pose, inst.pendingSeconds, inst.pendingMetres / std::max(scale.y, 0.01f),

@@ -115,7 +115,7 @@ class ModelPass {
     const Material* slotsOverride = nullptr;
     /// Where the instance visited after this one, its objects and components lay last frame:
     /// fetched into the cache while this one is worked on (hints only, never read through).
-    static constexpr int kAhead = 28;
+    static constexpr int kAhead = 32;
     const void* ahead[kAhead] = {};
     int aheadCount = 0;
   };
