@@ -47,6 +47,9 @@ void BM_StressCity(benchmark::State& state) {
   TrafficSpawner& spawner = *game.Find<TrafficSpawner>();
   spawner.maxSpawnDistance = kSpawnReach;
   spawner.despawnDistance = kDespawnDistance;
+  // The scene's vehicles out of the camera's sight go from 48 m on, which would take away
+  // nearly every vehicle the wide ring adds.
+  spawner.hiddenDespawnDistance = 0;
   for (int pass = 0; pass < 20 * (kVehicles + humans); ++pass) {
     if (population.currentVehicles >= kVehicles && population.currentHumans >= humans) break;
     spawner.Tick();

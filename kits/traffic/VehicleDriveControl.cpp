@@ -12,8 +12,7 @@ constexpr float kSlipTolerance = 1.0f;
 
 bool WheelCollider::IsGrounded() const {
   if (!IsActiveAndEnabled()) return false;
-  RaycastHit hit;
-  return Physics::Raycast(transform().GetPosition(), Vec3::Down(), hit, radius + suspensionTravel);
+  return Physics::Raycast(transform().GetPosition(), Vec3::Down(), radius + suspensionTravel);
 }
 
 void VehicleDriveControl::Awake() {

@@ -74,6 +74,9 @@ struct Physics {
                       uint32_t layerMask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Ignore) {
     return Raycast(ray.origin, ray.direction, hit, maxDistance, layerMask, triggers);
   }
+  /// Whether the ray hits anything within maxDistance (cheaper than finding the closest hit).
+  static bool Raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
+                      uint32_t layerMask = kDefaultRaycastLayers, QueryTriggers triggers = QueryTriggers::Ignore);
   /// Colliders whose shapes overlap a sphere; appended to out.
   static void OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out,
                             uint32_t layerMask = kAllLayers, QueryTriggers triggers = QueryTriggers::Ignore);

@@ -134,6 +134,12 @@ struct RigidbodyBackend : BackendTag {
   btVector3 preLinear{0, 0, 0};
   btVector3 preAngular{0, 0, 0};
   btVector3 preCom{0, 0, 0};
+  // A kinematic body's placements before the step: its velocities are worked out from them only
+  // when a contact asks (most steps none does, and crowds are kinematic).
+  btTransform preFrom, preTo;
+  bool preToWorkOut = false;
+  /// preLinear and preAngular, worked out first when still pending.
+  void WorkOutPreVelocities();
   size_t index = 0;  // in PhysicsWorld::bodies
 };
 
@@ -174,10 +180,7 @@ struct ContactPair {
   bool trigger = false;
   bool announced = false;  // its enter was delivered: a leave may be reported
   float distance = 0;
-  Vec3 point;
-  Vec3 relativeVelocity;  // b relative to a
-  Vec3 velocityA, velocityB;  // each side's body's own velocity before the step
-  Vec3 spinA, spinB;          // and its angular velocity
+  Vec3 point;  // the velocities there are worked out for the pairs that begin only
 };
 
 enum class StaticChange : uint8_t { None, Changed };
@@ -198,6 +201,12 @@ struct ContactEvent {
   Vec3 relativeVelocity;  // b relative to a
   Vec3 velocityA, velocityB;  // each side's body's own velocity before the step
   Vec3 spinA, spinB;          // and its angular velocity
+};
+
+/// A broadphase node a ray query still has to look at, with where the ray enters its box.
+struct RayNode {
+  const btDbvtNode* node;
+  btScalar enter;
 };
 
 struct PhysicsWorld {
@@ -226,7 +235,8 @@ struct PhysicsWorld {
   std::vector<ContactEvent> events;
   double accumulator = 0;
   long long steps = 0;
-  std::vector<const btDbvtNode*> stack;  // query traversal
+  std::vector<const btDbvtNode*> stack;  // overlap query traversal
+  std::vector<RayNode> rayStack;         // ray query traversal
   uint64_t syncClock = 0;  // Transform::ChangeClock() after the last sync pass
   // Storage kept so that bodies and colliders coming and going cost the heap nothing: bodies
   // removed (with their lists' buffers), and lists for the leaves of a removal, one per
@@ -279,7 +289,8 @@ struct PhysicsWorld {
   void Announce(uint64_t key);
 
   // Queries (PhysicsQueries.cpp).
-  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+  /// The nearest hit into *hit; with hit == nullptr only whether anything is hit.
+  bool Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance, uint32_t layerMask,
                QueryTriggers triggers);
   void OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out, uint32_t layerMask,
                      QueryTriggers triggers);

@@ -19,6 +19,11 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDis
   return s && s->Raycast(origin, direction, hit, maxDistance, layerMask, triggers);
 }
 
+bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+  PhysicsSystem* s = PhysicsSystem::Current();
+  return s && s->Impl().Raycast(origin, direction, nullptr, maxDistance, layerMask, triggers);
+}
+
 void Physics::OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out, uint32_t layerMask,
                             QueryTriggers triggers) {
   if (PhysicsSystem* s = PhysicsSystem::Current()) s->OverlapSphere(center, radius, out, layerMask, triggers);

@@ -25,12 +25,21 @@ ColliderBackend* ResolveSide(const btCollisionObject* obj, int childIndex) {
 }
 
 /// The velocity of the side's body before the step (zero for a static collider).
-Vec3 BodyVelocity(const ColliderBackend& cb) { return cb.body ? FromBt(cb.body->preLinear) : Vec3::Zero(); }
-Vec3 BodySpin(const ColliderBackend& cb) { return cb.body ? FromBt(cb.body->preAngular) : Vec3::Zero(); }
+Vec3 BodyVelocity(const ColliderBackend& cb) {
+  if (!cb.body) return Vec3::Zero();
+  cb.body->WorkOutPreVelocities();
+  return FromBt(cb.body->preLinear);
+}
+Vec3 BodySpin(const ColliderBackend& cb) {
+  if (!cb.body) return Vec3::Zero();
+  cb.body->WorkOutPreVelocities();
+  return FromBt(cb.body->preAngular);
+}
 
 btVector3 PointVelocity(const ColliderBackend& cb, const btVector3& p) {
   if (!cb.body) return btVector3(0, 0, 0);
-  const RigidbodyBackend& b = *cb.body;
+  RigidbodyBackend& b = *cb.body;
+  b.WorkOutPreVelocities();
   return b.preLinear + b.preAngular.cross(p - b.preCom);
 }
 
@@ -94,11 +103,6 @@ void PhysicsWorld::AddContact(const btPersistentManifold* m, const btManifoldPoi
   cp.trigger = a->IsTrigger() || b->IsTrigger();
   cp.distance = pt.getDistance();
   cp.point = FromBt(p);
-  cp.relativeVelocity = FromBt(PointVelocity(*b, p) - PointVelocity(*a, p));
-  cp.velocityA = BodyVelocity(*a);
-  cp.velocityB = BodyVelocity(*b);
-  cp.spinA = BodySpin(*a);
-  cp.spinB = BodySpin(*b);
   current.push_back(cp);
 }
 
@@ -146,9 +150,12 @@ void PhysicsWorld::GatherContacts() {
     for (size_t i = 0, j = 0; j < current.size(); ++j) {
       while (i < previous.size() && previous[i].key < current[j].key) ++i;
       if (current[j].trigger != triggers || (i < previous.size() && previous[i].key == current[j].key)) continue;
-      events.push_back({triggers ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, current[j].key,
-                        current[j].a->collider, current[j].b->collider, current[j].point, current[j].relativeVelocity,
-                        current[j].velocityA, current[j].velocityB, current[j].spinA, current[j].spinB});
+      const ContactPair& cp = current[j];
+      const ColliderBackend &a = *cp.a, &b = *cp.b;
+      const btVector3 p = ToBt(cp.point);
+      events.push_back({triggers ? ContactKind::TriggerEnter : ContactKind::CollisionEnter, cp.key, a.collider,
+                        b.collider, cp.point, FromBt(PointVelocity(b, p) - PointVelocity(a, p)), BodyVelocity(a),
+                        BodyVelocity(b), BodySpin(a), BodySpin(b)});
     }
   }
   previous.swap(current);

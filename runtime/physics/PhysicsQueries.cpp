@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -112,7 +113,7 @@ struct MeshRayCallback final : btTriangleRaycastCallback {
 
 struct RayState {
   btVector3 o, d, inv;
-  bool forward[3];  // per axis: the ray enters a box through its low side
+  int nearSlab[3], farSlab[3];  // per axis: the box bound the ray enters and leaves through
   btScalar best;
   uint32_t mask;
   bool triggers;
@@ -160,20 +161,21 @@ void TestRay(ColliderBackend& cb, const btTransform& xf, RayState& s) {
   }
 }
 
-bool RayHitsNode(const RayState& s, const btDbvtNode* node) {
-  // The slab each axis enters first is known from the ray's direction (no swap to predict).
-  const btVector3& lo = node->volume.Mins();
-  const btVector3& hi = node->volume.Maxs();
+/// Queues a node the ray meets within the current best, with where the ray enters its box (not
+/// before its origin) for the look when it is taken off: by then a nearer hit may have
+/// shortened the ray past it. The slab each axis enters first is known from the ray's
+/// direction (no swap to predict).
+[[gnu::always_inline]] inline void PushIfMet(const RayState& s, const btDbvtNode* node, std::vector<RayNode>& stack) {
+  static_assert(sizeof(btDbvtAabbMm) == 2 * sizeof(btVector3));
+  const auto* box = reinterpret_cast<const btScalar*>(&node->volume);  // the minimum, then the maximum
   btScalar t0 = 0, t1 = s.best;
-  for (int i = 0; i < 3; ++i) {
-    const bool forward = s.forward[i];
-    const btScalar a = ((forward ? lo[i] : hi[i]) - s.o[i]) * s.inv[i];
-    const btScalar b = ((forward ? hi[i] : lo[i]) - s.o[i]) * s.inv[i];
-    t0 = std::max(t0, a);
-    t1 = std::min(t1, b);
-    if (t0 > t1) return false;
-  }
-  return true;
+  t0 = std::max(t0, (box[s.nearSlab[0]] - s.o[0]) * s.inv[0]);
+  t1 = std::min(t1, (box[s.farSlab[0]] - s.o[0]) * s.inv[0]);
+  t0 = std::max(t0, (box[s.nearSlab[1]] - s.o[1]) * s.inv[1]);
+  t1 = std::min(t1, (box[s.farSlab[1]] - s.o[1]) * s.inv[1]);
+  t0 = std::max(t0, (box[s.nearSlab[2]] - s.o[2]) * s.inv[2]);
+  t1 = std::min(t1, (box[s.farSlab[2]] - s.o[2]) * s.inv[2]);
+  if (t0 <= t1) stack.push_back({node, t0});
 }
 
 /// Visits every collider behind a broadphase leaf (a body leaf holds its solid shapes).
@@ -258,8 +260,10 @@ bool SphereOverlaps(ColliderBackend& cb, const btTransform& xf, const btVector3&
 }
 }  // namespace
 
-bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit* hit, float maxDistance, uint32_t layerMask,
                            QueryTriggers triggers) {
+  // Without a hit to fill in, the first collider met answers (the same yes or no as the nearest).
+  const bool anyHit = hit == nullptr;
   FlushDirty();
   btVector3 d = ToBt(direction);
   btScalar len = d.length();
@@ -271,7 +275,9 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   s.triggers = triggers == QueryTriggers::Collide;
   for (int i = 0; i < 3; ++i) {
     s.inv[i] = s.d[i] == 0 ? BT_LARGE_FLOAT : 1 / s.d[i];
-    s.forward[i] = s.inv[i] >= 0;
+    const bool forward = s.inv[i] >= 0;  // enters through the low side
+    s.nearSlab[i] = forward ? i : 4 + i;
+    s.farSlab[i] = forward ? 4 + i : i;
   }
   s.best = maxDistance;
   if (std::isinf(s.best)) {
@@ -289,34 +295,38 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
                   (s.o.z() < (mn.z() + mx.z()) / 2 ? mx.z() : mn.z()));
     s.best = (far - s.o).length() + 1;
   }
-  for (const btDbvt& set : broadphase.m_sets) {
+  // The fixed set (where the ground is) first when any hit will do: the search mostly ends there.
+  for (int k = 0; k < 2; ++k) {
+    const btDbvt& set = broadphase.m_sets[anyHit ? 1 - k : k];
     if (!set.m_root) continue;
-    stack.clear();
-    stack.push_back(set.m_root);
-    while (!stack.empty()) {
-      const btDbvtNode* node = stack.back();
-      stack.pop_back();
-      if (!RayHitsNode(s, node)) continue;
+    rayStack.clear();
+    PushIfMet(s, set.m_root, rayStack);
+    while (!rayStack.empty()) {
+      const RayNode next = rayStack.back();
+      rayStack.pop_back();
+      if (next.enter > s.best) continue;
+      const btDbvtNode* node = next.node;
       if (node->isinternal()) {
         // Nearer child last, so it is visited first and shortens the ray for the other.
         const btDbvtNode* c0 = node->childs[0];
         const btDbvtNode* c1 = node->childs[1];
         if ((c0->volume.Center() - s.o).dot(s.d) < (c1->volume.Center() - s.o).dot(s.d)) std::swap(c0, c1);
-        stack.push_back(c0);
-        stack.push_back(c1);
+        PushIfMet(s, c0, rayStack);
+        PushIfMet(s, c1, rayStack);
         continue;
       }
       ForEachCollider(node, [&](ColliderBackend& cb, const btTransform& xf) { TestRay(cb, xf, s); });
+      if (anyHit && s.hit) return true;
     }
   }
   if (!s.hit) return false;
   Collider& c = *s.hit->collider;
-  hit.point = FromBt(s.o + s.d * s.best);
-  hit.normal = FromBt(s.normal);
-  hit.distance = s.best;
-  hit.collider = &c;
-  hit.rigidbody = c.AttachedRigidbody();
-  hit.transform = &c.HitTransform();
+  hit->point = FromBt(s.o + s.d * s.best);
+  hit->normal = FromBt(s.normal);
+  hit->distance = s.best;
+  hit->collider = &c;
+  hit->rigidbody = c.AttachedRigidbody();
+  hit->transform = &c.HitTransform();
   return true;
 }
 
@@ -329,15 +339,16 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::vector<Collider
   const bool withTriggers = triggers == QueryTriggers::Collide;
   for (const btDbvt& set : broadphase.m_sets) {
     if (!set.m_root) continue;
+    if (!Intersect(set.m_root->volume, volume)) continue;
+    // Nodes are tested before they are queued (the same visiting order, less queueing).
     stack.clear();
     stack.push_back(set.m_root);
     while (!stack.empty()) {
       const btDbvtNode* node = stack.back();
       stack.pop_back();
-      if (!Intersect(node->volume, volume)) continue;
       if (node->isinternal()) {
-        stack.push_back(node->childs[0]);
-        stack.push_back(node->childs[1]);
+        for (const btDbvtNode* child : node->childs)
+          if (Intersect(child->volume, volume)) stack.push_back(child);
         continue;
       }
       ForEachCollider(node, [&](ColliderBackend& cb, const btTransform& xf) {

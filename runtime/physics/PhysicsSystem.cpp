@@ -147,7 +147,7 @@ void PhysicsSystem::FixedStep(float scaledDelta) { impl_->Step(scaledDelta); }
 
 bool PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
                             QueryTriggers triggers) {
-  return impl_->Raycast(origin, direction, hit, maxDistance, layerMask, triggers);
+  return impl_->Raycast(origin, direction, &hit, maxDistance, layerMask, triggers);
 }
 
 void PhysicsSystem::OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out, uint32_t layerMask,
@@ -233,6 +233,7 @@ PhysicsWorld::PhysicsWorld(World& w) : world(w), gravity(ToBt(DefaultGravity()))
   current.reserve(256);
   events.reserve(64);
   stack.reserve(256);
+  rayStack.reserve(256);
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -544,9 +545,13 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
       allPlaced = false;
     }
     ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    // Made a trigger since it joined (as when the flag is set right after AddComponent): it
+    // stays a solid part until the sync pass sees the flag differ and moves it to the triggers.
+    now.trigger = false;
     if (!cb->shape || now != cb->params || rel.scale != cb->builtScale) {
       if (cb->shape) b.retired.push_back(std::move(cb->shape));
       BuildShape(*cb, rel.scale);
+      cb->params.trigger = false;
     }
     cb->relative = rel;
     btScalar v = ShapeVolume(*cb);
@@ -643,10 +648,15 @@ void PhysicsWorld::RebuildBody(RigidbodyBackend& b) {
       allPlaced = false;
     }
     ShapeParams now = CaptureParams(*cb->collider, cb->kind);
+    now.trigger = true;  // a solid part of the body once the sync pass sees the flag cleared
     cb->relative = rel;
+    // Its frame on the body changes only here: placing it after every step reuses it.
+    cb->local = btTransform(ToBt(rel.rotation), ToBt(rel.position));
     if (cb->object && cb->shape && now == cb->params && rel.scale == cb->builtScale) continue;
     if (cb->object) RemoveObject(*cb->object);
-    if (!BuildShape(*cb, rel.scale)) continue;
+    const bool built = BuildShape(*cb, rel.scale);
+    cb->params.trigger = true;
+    if (!built) continue;
     if (!cb->object) {
       cb->object = std::make_unique<btCollisionObject>();
       cb->object->setUserPointer(static_cast<BackendTag*>(cb));
@@ -665,7 +675,6 @@ void PhysicsWorld::PlaceBodyTriggers(RigidbodyBackend& b) {
   btTransform frame(ToBt(b.pose.rotation), ToBt(b.pose.position));
   for (ColliderBackend* cb : b.triggers) {
     if (!cb->object) continue;
-    cb->local = btTransform(ToBt(cb->relative.rotation), ToBt(cb->relative.position));
     cb->object->setWorldTransform(frame * cb->local);
     if (cb->object->getBroadphaseHandle()) dynamics.updateSingleAabb(cb->object.get());
   }
@@ -826,13 +835,21 @@ void PhysicsWorld::SnapshotVelocities() {
     const btRigidBody& body = *b->body;
     b->preCom = body.getWorldTransform().getOrigin();
     if (b->params.kinematic) {
-      btTransformUtil::calculateVelocity(body.getInterpolationWorldTransform(), body.getWorldTransform(),
-                                         PhysicsSystem::kFixedStep, b->preLinear, b->preAngular);
+      b->preFrom = body.getInterpolationWorldTransform();
+      b->preTo = body.getWorldTransform();
+      b->preToWorkOut = true;
     } else {
+      b->preToWorkOut = false;
       b->preLinear = body.getLinearVelocity() + (b->params.useGravity && body.isActive() ? gdt : btVector3(0, 0, 0));
       b->preAngular = body.getAngularVelocity();
     }
   }
+}
+
+void RigidbodyBackend::WorkOutPreVelocities() {
+  if (!preToWorkOut) return;
+  btTransformUtil::calculateVelocity(preFrom, preTo, PhysicsSystem::kFixedStep, preLinear, preAngular);
+  preToWorkOut = false;
 }
 
 void PhysicsWorld::WriteBack() {

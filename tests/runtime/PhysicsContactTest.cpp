@@ -50,6 +50,48 @@ TEST_F(PhysicsContacts, TriggerEnterAndLeaveReachBothSidesAndTheBodyOnce) {
   EXPECT_LT(at("car:enter:zone"), at("car:exit:zone"));
 }
 
+// A trigger below a moving body (flagged right after it was added) keeps its place on it, the
+// side a car's door is on, however the body is turned when it is made, and is no solid part.
+struct BodyTriggerCase {
+  const char* name;
+  float yaw;         // degrees, the body's heading when made
+  const char* meets;  // the post on the door's side
+  const char* misses;
+};
+void PrintTo(const BodyTriggerCase& c, std::ostream* os) { *os << c.name; }
+
+class PhysicsBodyTrigger : public PhysicsContacts, public ::testing::WithParamInterface<BodyTriggerCase> {};
+
+TEST_P(PhysicsBodyTrigger, ATriggerOnABodyMeetsWhatIsBesideItsPlaceOnTheBody) {
+  const BodyTriggerCase c = GetParam();
+  for (float x : {3.0f, -3.0f}) {
+    GameObject* post = At(x > 0 ? "east" : "west", {x, 0, 6});
+    Box(post, {1, 2, 1});
+    Log(post);
+  }
+  GameObject* car = At("car", {0, 0, 0});
+  car->transform().SetRotation(Quat::Euler(0, c.yaw, 0));
+  Box(car, {1.8f, 1.4f, 1.0f});
+  Rigidbody* rb = Body(car, false, false);
+  GameObject* door = At("door", {3, 0, 0}, &car->transform());
+  Box(door, {1, 1, 1}, true);
+  Log(door);
+  t.Frames(1);
+  rb->SetVelocity({0, 0, 6});
+  t.Seconds(2);  // the car passes between the posts
+  EXPECT_EQ(Count(std::string("door:enter:") + c.meets), 1u);
+  EXPECT_EQ(Count(std::string("door:exit:") + c.meets), 1u);
+  EXPECT_EQ(Count(std::string("door:enter:") + c.misses), 0u);
+  // A trigger is no solid part: the car went by undisturbed.
+  EXPECT_NEAR(car->transform().GetPosition().x, 0, 1e-3f);
+  EXPECT_NEAR(car->transform().GetPosition().z, 12, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhysicsBodyTrigger,
+                         ::testing::Values(BodyTriggerCase{"HeadingNorth", 0, "east", "west"},
+                                           BodyTriggerCase{"HeadingSouth", 180, "west", "east"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsContacts, SwitchingOffInsideATriggerReportsTheLeaveToTheTriggerOnly) {
   Zone();
   GameObject* walker = Walker("walker", {0, 0, 10});
