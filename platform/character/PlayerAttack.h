@@ -23,6 +23,7 @@
 #include "platform/render/ParticleSystem.h"
 
 class WeaponInventory;
+class AnimatorParameter;
 
 class PlayerAttack : public Component, public Attacker {
   COMPONENT(PlayerAttack)
@@ -62,7 +63,7 @@ class PlayerAttack : public Component, public Attacker {
   void Shoot(const WeaponStats& stats);
   void Strike(const WeaponStats& stats, bool withWeapon);
   bool IsOwn(const Collider& c) const;
-  void Trigger(const char* name);
+  void Trigger(AnimatorParameter trigger);
   void ShowShot(Vec3 end, bool hit);
 
   double nextAttackAt_ = 0;
