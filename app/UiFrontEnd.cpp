@@ -82,7 +82,7 @@ void UiFrontEnd::Draw(int width, int height) {
   AdScreen::Draw(*renderer_);
   if (SettingsScreen::Open()) settings_.Draw();
   overlay_.Draw(session_, *renderer_, input_.MouseLook());
-  renderer_->End();
+  renderer_->End(&session_.Renderer());
   input_.UpdateMouseLook();
   if (ApplicationServices::Current().QuitRequested() && !quitSent_) {
     // Closes as the window's close button does.

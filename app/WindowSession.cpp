@@ -144,6 +144,7 @@ int WindowSession::Run() {
     const long long frameLimit = static_cast<long long>(o.seconds / o.frameTime + 0.5);
     double seconds = 0;
     auto last = Clock::now();
+    bool swapDue = false;
     while (!interrupted) {
       const auto frameStart = Clock::now();
       if (!window_->PumpEvents(person)) break;
@@ -163,6 +164,10 @@ int WindowSession::Run() {
       last = frameStart;
       core.AfterFrame(seconds);
       if (audioUpdate_) audioUpdate_(Camera::Main());
+      // The last frame is shown only now: a software GL driver rasterised its overlay while this
+      // thread stepped the world, instead of the two waiting on each other.
+      if (swapDue) window_->Swap();
+      swapDue = false;
 
       RenderSettings settings = RenderSettingsFor(Application::ActiveQualityPreset());
       // Real-time play keeps the display's rate (or the cap); a fixed step (tests, recordings)
@@ -173,12 +178,16 @@ int WindowSession::Run() {
       renderer_->SetSettings(settings);
       int w = 0, h = 0;
       window_->DrawableSize(w, h);
+      // The overlay puts the scene in the window with the screens' layer over it, in one pass.
+      renderer_->SetDeferredPresent(static_cast<bool>(overlay_));
       renderer_->Render(world, w, h);
       if (overlay_) overlay_(w, h);
+      renderer_->Present(0);  // when the overlay did not
+      renderer_->SetDeferredPresent(false);
       ++frames_;
       elapsed_ = std::chrono::duration<double>(Clock::now() - start).count();
       if (probe_ && !probe_(*this)) break;
-      window_->Swap();
+      swapDue = true;
       if (options_.secondsLimit && (fixed ? frames_ >= frameLimit : seconds >= o.seconds)) break;
       if (options_.frameCap > 0)
         std::this_thread::sleep_until(frameStart + std::chrono::duration<double>(1.0 / options_.frameCap));

@@ -78,8 +78,8 @@ void WorldSounds::Update(World& world, const Vec3* listener) {
     Animator* animator = player->gameObject().GetComponentInChildren<Animator>();
     PlayerAttack* attack = player->gameObject().GetComponent<PlayerAttack>();
     if (animator && attack) {
-      const int shots = animator->TriggerCount("Shoot");
-      const int strikes = animator->TriggerCount("Melee") + animator->TriggerCount("Punch");
+      const int shots = animator->TriggerCount(AnimatorParameters::kShoot);
+      const int strikes = animator->TriggerCount(AnimatorParameters::kMelee) + animator->TriggerCount(AnimatorParameters::kPunch);
       const Vec3 at = player->transform().GetPosition();
       if (shots_ >= 0 && shots > shots_) {
         const std::string_view weapon = attack->CurrentStats().name;

@@ -4,7 +4,8 @@
 // Bullet's allocator is counted by the physics runtime (PhysicsSystem::BackendAllocations).
 // Include from exactly one source file of a benchmark executable. With GAME_ALLOC_TRACE set in
 // the environment, every allocation made while TraceAllocations(true) is on prints a backtrace
-// to standard error (binary and offset per frame, for addr2line).
+// to standard error (binary and offset per frame, for addr2line); Detour's too. Bullet's are
+// found with a debugger: a watchpoint on the physics runtime's counter while tracing is on.
 
 #include <recastnavigation/DetourAlloc.h>
 
@@ -27,8 +28,7 @@ namespace allocation_counter_detail {
 inline std::atomic<bool> tracing{false};
 inline thread_local bool inTrace = false;
 inline const bool kTraceWanted = std::getenv("GAME_ALLOC_TRACE") != nullptr;
-inline void Count() {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+inline void Trace() {
   if (!tracing.load(std::memory_order_relaxed) || inTrace) return;
   inTrace = true;
   void* frames[32];
@@ -37,6 +37,10 @@ inline void Count() {
   if (write(2, "--\n", 3) < 0) {
   }
   inTrace = false;
+}
+inline void Count() {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  Trace();
 }
 }  // namespace allocation_counter_detail
 
@@ -48,6 +52,7 @@ inline void TraceAllocations(bool on) {
 namespace allocation_counter_detail {
 inline void* DetourAlloc(size_t size, dtAllocHint) {
   g_detourAllocations.fetch_add(1, std::memory_order_relaxed);
+  Trace();
   return std::malloc(size);
 }
 inline void DetourFree(void* p) { std::free(p); }

@@ -90,6 +90,7 @@ void BM_GameFrame(benchmark::State& state) {
     game.Frames(1);
   }
   const int healthBefore = health.currentHealth;
+  const size_t objectsBefore = game.world.LiveObjectCount();
 
   FrameAccount account(game.phases, static_cast<size_t>(state.max_iterations));
   Fighters sum;  // sampled once a second, between frames
@@ -124,9 +125,45 @@ void BM_GameFrame(benchmark::State& state) {
   state.counters["damage_taken"] = healthBefore - health.currentHealth;
   state.counters["time_scale"] = game.world.TimeScale();
   state.counters["log_errors"] = static_cast<double>(game.log.Count(LogLevel::Error));
+  // Objects that outlive the run (a population that keeps growing must allocate now and then).
+  state.counters["objects_gained"] =
+      static_cast<double>(game.world.LiveObjectCount()) - static_cast<double>(objectsBefore);
+}
+
+// Shipped templates copied and destroyed again and again in the running game, once the
+// spawner has filled the city (one frame each way), as the spawner and the game manager do:
+// once warm, a copy should cost the heap nothing. Counter: allocs_per_copy (frames' own allocations included, which are none).
+const char* const kSpawned[] = {"templates/traffic_car.json", "templates/police_car.json", "templates/pedestrian.json",
+                                "templates/police.json", "templates/cash_pickup.json"};
+
+void BM_CopyShippedTemplate(benchmark::State& state) {
+  const char* name = kSpawned[state.range(0)];
+  state.SetLabel(name);
+  ShippedGame game(1);
+  game.Play();
+  game.Frames(120 * 60);  // the spawner fills the city
+  const Template& tpl = game.world.GetTemplate(name);
+  const Vec3 at{114, 0, 12};  // a street beside the first mission's enemies
+  const auto cycle = [&] {
+    GameObject* copy = game.world.Instantiate(tpl, at, Quat::Identity());
+    game.Frames(1);
+    game.world.Destroy(copy);
+    game.Frames(1);
+  };
+  for (int i = 0; i < 200; ++i) cycle();
+  const long long before = Allocations();
+  const size_t objectsBefore = game.world.LiveObjectCount();
+  TraceAllocations(true);
+  for (auto _ : state) cycle();
+  TraceAllocations(false);
+  state.counters["allocs_per_copy"] =
+      static_cast<double>(Allocations() - before) / static_cast<double>(state.iterations());
+  state.counters["objects_gained"] =
+      static_cast<double>(game.world.LiveObjectCount()) - static_cast<double>(objectsBefore);
 }
 
 }  // namespace
 
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond)->Iterations(3600)->UseRealTime();
+BENCHMARK(BM_CopyShippedTemplate)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK_MAIN();

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "bench/AllocationCounter.h"
 #include "bench/CityWindow.h"
@@ -164,6 +166,27 @@ void BM_ModelsGather(benchmark::State& state) {
   state.SetLabel(kLevelNames[level]);
 }
 
+/// The same with the caches emptied before each gather, as the driver's drawing leaves them in a
+/// real frame: what the cache misses cost.
+void BM_ModelsGatherCold(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  Crowd& c = WarmCrowdAt(level);
+  const CameraView view = CameraView::Of(*Camera::Main(), static_cast<float>(kWidth) / kHeight);
+  const RenderSettings& rs = c.renderer->Settings();
+  const ModelGatherSettings settings{rs.lodBias, rs.shadows ? rs.shadowDistance : 0};
+  std::vector<uint8_t> evict(64u << 20, 1);  // twice the last-level cache
+  uint8_t sum = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < evict.size(); i += 64) sum = static_cast<uint8_t>(sum + ++evict[i]);
+    state.ResumeTiming();
+    c.renderer->Models().Gather(c.game.world, view, settings);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["posed"] = c.renderer->Models().Stats().posed;
+  state.SetLabel(kLevelNames[level]);
+}
+
 void BM_ModelsFps(benchmark::State& state) {
   EnsureDisplay();
   const int level = static_cast<int>(state.range(0));
@@ -182,5 +205,6 @@ void BM_ModelsFps(benchmark::State& state) {
 
 BENCHMARK(BM_ModelsCpu)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ModelsGather)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ModelsGatherCold)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ModelsFps)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_MAIN();

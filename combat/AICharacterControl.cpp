@@ -146,7 +146,7 @@ void AICharacterControl::KnockDown() {
     body->SetKinematic(false);  // kinematic only while the agent walked it
     body->AddForce(kRunOverPush, ForceMode::Force);
   }
-  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger("Die");
+  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger(AnimatorParameters::kDie);
   agent_->SetEnabled(false);
   PlayDeathAudio();
   world.Destroy(&gameObject(), kRunOverCorpseSeconds);

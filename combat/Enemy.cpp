@@ -166,8 +166,8 @@ void Enemy::TakeHit(float amount, bool melee) {
 
 void Enemy::Die() {
   if (isDead) return;
-  anim->SetTrigger("StopMelee");
-  anim->SetTrigger("Die");
+  anim->SetTrigger(AnimatorParameters::kStopMelee);
+  anim->SetTrigger(AnimatorParameters::kDie);
   // A run-over body is already down and its AI (with the death sound) gone.
   if (!runOver_) {
     rb->SetKinematic(true);
@@ -414,7 +414,7 @@ void Enemy::GiveUpFrom(bool shooting) {
 }
 
 void Enemy::StopAtackSettings() {
-  anim->SetTrigger("StopMelee");
+  anim->SetTrigger(AnimatorParameters::kStopMelee);
   Ai().wondering = true;
   playerAlive = false;
   character->moveSpeedMultiplier = kGiveUpMultiplier;
@@ -438,7 +438,7 @@ Routine Enemy::PistolShooting() {
   }
   for (int round = 0; round < kRounds; ++round) {
     if (!PlayerCharacter::Instance()) break;  // leaving for the menu
-    anim->SetTrigger("PistolShoot");
+    anim->SetTrigger(AnimatorParameters::kPistolShoot);
     Invoke("ShotEffects", kEffectsDelay);
     const float d = Vec3::Distance(ThePlayer().GetPosition(), transform().GetPosition());
     if (d < chasingDistance) RollHit(d);
@@ -461,11 +461,11 @@ Routine Enemy::MeleeAttack() {
     if (!PlayerCharacter::Instance()) break;  // leaving for the menu
     const float d = Vec3::Distance(ThePlayer().GetPosition(), transform().GetPosition());
     if (d < agent->stoppingDistance) {
-      anim->SetTrigger("Melee");
+      anim->SetTrigger(AnimatorParameters::kMelee);
       Invoke("MeleeEffects", kEffectsDelay);
       RollHit(d);
     } else {
-      anim->SetTrigger("StopMelee");
+      anim->SetTrigger(AnimatorParameters::kStopMelee);
     }
     if (d > chasingDistance) {
       GiveUpFrom(false);

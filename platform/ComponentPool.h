@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/TypeInfo.h"
 
 class World;
 
@@ -33,6 +34,9 @@ class IComponentPool {
   virtual void Visit(void (*visit)(void* context, Component& c), void* context) = 0;
   /// Some live component (to learn what the pool's type is), or nullptr when it is empty.
   virtual Component* AnyLive() = 0;
+  /// Before field number `field` of c is read from a file: gives it a text or list buffer
+  /// kept from a destroyed component, so that the read reuses its storage.
+  virtual void LendBuffer(size_t field, Component* c) = 0;
 };
 
 /// Reports an exception that escaped a hook (logs it with object, component and hook).
@@ -43,6 +47,15 @@ class ComponentPool final : public IComponentPool {
  public:
   static constexpr size_t kChunkSize = 256;
   static constexpr bool kHasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+
+  ComponentPool() {
+    const TypeInfo& info = TypeInfoOf<T>();
+    for (size_t i = 0; i < info.fields.size(); ++i)
+      if (info.fields[i].makeBuffers) {
+        buffers_.resize(info.fields.size());
+        buffers_[i] = info.fields[i].makeBuffers();
+      }
+  }
 
   ~ComponentPool() override {
     for (auto& chunk : chunks_)
@@ -69,6 +82,8 @@ class ComponentPool final : public IComponentPool {
       auto* p = reinterpret_cast<unsigned char*>(t);
       if (p >= base && p < base + sizeof(chunk.storage)) {
         size_t index = static_cast<size_t>(p - base) / sizeof(T);
+        for (auto& b : buffers_)
+          if (b) b->Keep(static_cast<Component*>(t));
         t->~T();
         chunk.used[index] = false;
         free_.push_back({ci, index});
@@ -117,6 +132,10 @@ class ComponentPool final : public IComponentPool {
     return nullptr;
   }
 
+  void LendBuffer(size_t field, Component* c) override {
+    if (field < buffers_.size() && buffers_[field]) buffers_[field]->Lend(c);
+  }
+
   /// Calls f(T&) for every live component in pool order (readers such as a renderer; f must
   /// not create or free components of this type).
   template <class F>
@@ -149,6 +168,7 @@ class ComponentPool final : public IComponentPool {
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::vector<FreeSlot> free_;
   size_t count_ = 0;
+  std::vector<std::unique_ptr<FieldBuffers>> buffers_;  // by field number; empty when no field keeps one
 };
 
 template <class T>

@@ -26,7 +26,13 @@ class FieldSource {
   virtual int ReadInt() = 0;
   virtual float ReadFloat() = 0;
   virtual bool ReadBool() = 0;
-  virtual std::string ReadString() = 0;
+  /// Writes a text value into out, reusing its storage.
+  virtual void ReadString(std::string& out) = 0;
+  std::string ReadString() {
+    std::string s;
+    ReadString(s);
+    return s;
+  }
   /// Reads an enumeration member given as a number or as one of names.
   virtual int ReadEnum(const std::vector<std::string_view>& names) = 0;
   /// Number of elements when the value is an array (fails otherwise).
@@ -63,11 +69,12 @@ struct FieldCodec {
     } else if constexpr (std::is_same_v<T, bool>) {
       out = src.ReadBool();
     } else if constexpr (std::is_same_v<T, std::string>) {
-      out = src.ReadString();
+      src.ReadString(out);
     } else if constexpr (std::is_enum_v<T>) {
-      if constexpr (NamedEnum<T>)
-        out = static_cast<T>(src.ReadEnum(EnumNames(T{})));
-      else
+      if constexpr (NamedEnum<T>) {
+        static const std::vector<std::string_view> names = EnumNames(T{});  // built once, not per read
+        out = static_cast<T>(src.ReadEnum(names));
+      } else
         out = static_cast<T>(src.ReadEnum({}));
     } else if constexpr (Describable<T>) {
       src.ReadRecord(&out, TypeInfoOf<T>());
@@ -108,14 +115,30 @@ struct FieldCodec<Color> {
   }
 };
 
+/// Writes the whole list: the elements already there keep their storage (a kept buffer's
+/// stale elements are overwritten, records first set back to their defaults).
 template <class T>
 struct FieldCodec<std::vector<T>> {
   static void Read(FieldSource& src, std::vector<T>& out) {
     size_t n = src.ArraySize();
-    out.clear();
     out.resize(n);
-    for (size_t i = 0; i < n; ++i) src.WithElement(i, [&](FieldSource& e) { FieldCodec<T>::Read(e, out[i]); });
+    for (size_t i = 0; i < n; ++i) src.WithElement(i, [&](FieldSource& e) { ReadElement(e, out[i]); });
   }
+  static void ReadElement(FieldSource& e, T& slot) {
+    if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value) {
+      // Text and lists are written whole.
+    } else if constexpr (Describable<T> && std::is_copy_assignable_v<T>) {
+      static const T kDefault{};
+      slot = kDefault;  // a copy keeps the record's own text and list storage
+    } else {
+      slot = T{};
+    }
+    FieldCodec<T>::Read(e, slot);
+  }
+  template <class U>
+  struct IsVector : std::false_type {};
+  template <class U>
+  struct IsVector<std::vector<U>> : std::true_type {};
 };
 
 template <>

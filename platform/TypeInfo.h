@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -29,12 +30,26 @@ struct MethodInfo {
   size_t argKind = 0;
 };
 
+/// The heap buffers of one text or list field, kept from destroyed components of a pool so
+/// that the next one read from a file writes into them instead of allocating.
+class FieldBuffers {
+ public:
+  virtual ~FieldBuffers() = default;
+  /// Takes the field's buffer from a component about to be destroyed.
+  virtual void Keep(void* self) = 0;
+  /// Puts a kept buffer into the field of a component that a file is about to set: the
+  /// field holds stale contents until the read, which overwrites all of them.
+  virtual void Lend(void* self) = 0;
+};
+
 /// A configured field of a type: read from a scene file by name.
 struct FieldInfo {
   std::string name;
   std::function<void(void* self, FieldSource& src)> read;
   /// Empty, or a check of the loaded value: returns what is wrong, or "" when it is fine.
   std::function<std::string(const void* self)> check;
+  /// Empty, or (for a text or list field) makes a pool's store of the field's buffers.
+  std::function<std::unique_ptr<FieldBuffers>()> makeBuffers;
 };
 
 /// Everything the engine knows about a component type or plain record.
@@ -63,6 +78,58 @@ size_t NextTypeId();
 
 template <class T>
 struct FieldCodec;  // defined in Fields.h
+
+namespace detail {
+template <class V>
+struct KeepsBuffer : std::false_type {};
+template <>
+struct KeepsBuffer<std::string> : std::true_type {};
+template <class E>
+struct KeepsBuffer<std::vector<E>> : std::true_type {};
+
+/// Kept buffers of field `member` of T, at most kKept of them.
+template <class T, class V, class Owner>
+class MemberBuffers final : public FieldBuffers {
+ public:
+  static constexpr size_t kKept = 64;
+  explicit MemberBuffers(V Owner::*member) : member_(member) {}
+  void Keep(void* self) override {
+    V& field = Field(self);
+    if (!HasHeap(field) || kept_.size() == kKept) return;
+    if (kept_.capacity() == 0) kept_.reserve(kKept);
+    kept_.push_back(std::move(field));
+  }
+  void Lend(void* self) override {
+    if (kept_.empty()) return;
+    V& field = Field(self);
+    field.swap(kept_.back());
+    if (!HasHeap(kept_.back())) kept_.pop_back();  // a default with a buffer of its own stays kept
+  }
+
+ private:
+  V& Field(void* self) const { return static_cast<T*>(self)->*member_; }
+  static bool HasHeap(const V& v) {
+    if constexpr (std::is_same_v<V, std::string>)
+      return v.capacity() > std::string().capacity();
+    else
+      return v.capacity() > 0;
+  }
+  V Owner::*member_;
+  std::vector<V> kept_;
+};
+
+/// A base type's field buffers seen from a derived type's component.
+template <class T, class B>
+class BaseBuffers final : public FieldBuffers {
+ public:
+  explicit BaseBuffers(std::unique_ptr<FieldBuffers> base) : base_(std::move(base)) {}
+  void Keep(void* self) override { base_->Keep(static_cast<B*>(static_cast<T*>(self))); }
+  void Lend(void* self) override { base_->Lend(static_cast<B*>(static_cast<T*>(self))); }
+
+ private:
+  std::unique_ptr<FieldBuffers> base_;
+};
+}  // namespace detail
 
 template <class T>
 class TypeBuilder;
@@ -112,6 +179,8 @@ class TypeBuilder {
     FieldInfo f;
     f.name = std::move(name);
     f.read = [member](void* self, FieldSource& src) { FieldCodec<V>::Read(src, static_cast<T*>(self)->*member); };
+    if constexpr (detail::KeepsBuffer<V>::value)
+      f.makeBuffers = [member] { return std::make_unique<detail::MemberBuffers<T, V, Owner>>(member); };
     info_.fields.push_back(std::move(f));
     return *this;
   }
@@ -153,6 +222,8 @@ class TypeBuilder {
       derived.read = [read = f.read](void* self, FieldSource& src) { read(static_cast<B*>(static_cast<T*>(self)), src); };
       if (f.check)
         derived.check = [c = f.check](const void* self) { return c(static_cast<const B*>(static_cast<const T*>(self))); };
+      if (f.makeBuffers)
+        derived.makeBuffers = [make = f.makeBuffers] { return std::make_unique<detail::BaseBuffers<T, B>>(make()); };
       info_.fields.push_back(std::move(derived));
     }
     for (const auto& m : b.methods) info_.methods.push_back(m);

@@ -19,25 +19,26 @@ constexpr float kRunAbove = 0.6f;
 constexpr float kIdleBelow = 0.05f;
 
 void CharacterPose(const Animator& a, const Enemy* enemy, const PlayerAttack* attack, ModelPose& pose) {
-  if (a.GetBool("InVehicle")) {
+  using namespace AnimatorParameters;
+  if (a.GetBool(kInVehicle)) {
     pose.hidden = true;
     pose.layers[kBase] = {ModelClips::kDrive};
     return;
   }
   ClipPlay& base = pose.layers[kBase];
-  if (a.WasTriggered("Die") || a.GetBool("Ragdoll")) {
+  if (a.WasTriggered(kDie) || a.GetBool(kRagdoll)) {
     // Falling, then lying still; each knock-down falls again.
     base = {ModelClips::kDeath};
     base.loop = false;
-    base.serial = a.TriggerCount("Die") + 100 * a.TriggerCount("StandUp");
+    base.serial = a.TriggerCount(kDie) + 100 * a.TriggerCount(kStandUp);
     return;
   }
-  const float forward = std::abs(a.GetFloat("Forward"));
-  if (a.GetBool("Climbing")) {
+  const float forward = std::abs(a.GetFloat(kForward));
+  if (a.GetBool(kClimbing)) {
     base = {ModelClips::kClimb};
-  } else if (a.GetBool("IsSwinging")) {
+  } else if (a.GetBool(kIsSwinging)) {
     base = {ModelClips::kHang};
-  } else if (attack != nullptr && !a.GetBool("OnGround")) {
+  } else if (attack != nullptr && !a.GetBool(kOnGround)) {
     base = {ModelClips::kAirborne};
   } else if (forward > kIdleBelow) {
     // The cycles advance by the distance walked, so the feet keep to the ground.
@@ -60,16 +61,16 @@ void CharacterPose(const Animator& a, const Enemy* enemy, const PlayerAttack* at
     ClipPlay& arms = pose.layers[kArms];
     arms = {twoHanded ? ModelClips::kShootRifle : ModelClips::kShootPistol};
     arms.once = true;
-    arms.serial = a.TriggerCount("Shoot") + a.TriggerCount("PistolShoot");
+    arms.serial = a.TriggerCount(kShoot) + a.TriggerCount(kPistolShoot);
   }
   ClipPlay& strike = pose.layers[kStrike];
   strike = {ModelClips::kPunch};
   strike.once = true;
-  strike.serial = a.TriggerCount("Punch") + a.TriggerCount("Melee");
+  strike.serial = a.TriggerCount(kPunch) + a.TriggerCount(kMelee);
   ClipPlay& flinch = pose.layers[kFlinch];
   flinch = {ModelClips::kHit};
   flinch.once = true;
-  flinch.serial = a.TriggerCount("Hit");
+  flinch.serial = a.TriggerCount(kHit);
 }
 
 void VehiclePose(const Enemy& e, ModelPose& pose) {

@@ -5,7 +5,6 @@
 #include "platform/physics/Collider.h"
 
 namespace {
-constexpr std::string_view kSwinging = "IsSwinging";
 /// How far past one of the character's own colliders the ray goes on from.
 constexpr float kSkipStep = 0.01f;
 /// The character's own colliders a ray may have to pass through (capsule, hit zones...).
@@ -65,7 +64,7 @@ void Rope::Shoot() {
   controller->SetEnabled(false);
   rb->SetKinematic(true);
   executeOnce = false;
-  animator->SetBool(kSwinging, true);
+  animator->SetBool(AnimatorParameters::kIsSwinging, true);
 }
 
 void Rope::FlyTip() {
@@ -92,7 +91,7 @@ void Rope::Release() {
   freeClimb->SetEnabled(true);
   executeOnce = true;
   rb->SetKinematic(false);
-  animator->SetBool(kSwinging, false);
+  animator->SetBool(AnimatorParameters::kIsSwinging, false);
   // Stand upright: the heading stays, the pitch towards the target goes.
   Transform& self = transform();
   self.SetRotation(Quat::Euler(0, self.GetEulerAngles().y, 0));

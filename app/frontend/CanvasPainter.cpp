@@ -1,6 +1,7 @@
 #include "app/frontend/CanvasPainter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/Settings.h"
 #include "app/frontend/ScreenStyle.h"
@@ -171,7 +172,7 @@ void CanvasPainter::DrawMap(GameObject& view, const Rect& r) {
   }
   // Before the map camera has drawn: the markers alone.
   const Vec3 centre = cam->gameObject().transform().GetPosition();
-  const float half = std::max(1.0f, cam->orthographicSize);
+  const float half = std::max(1.0f, std::fabs(cam->orthographicSize));
   const float pixelsPerMetre = (r.height / 2) / half;
   for (GameObject* go : World::Current().AllObjects()) {
     const int layer = go->GetLayer();

@@ -1,8 +1,12 @@
 #include "platform/character/Animator.h"
 
+#include <deque>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace {
+
 Transform* FindDescendant(Transform& t, std::string_view name) {
   for (Transform* child : t.Children()) {
     if (child->gameObject().name == name) return child;
@@ -10,41 +14,98 @@ Transform* FindDescendant(Transform& t, std::string_view name) {
   }
   return nullptr;
 }
+
+/// Every parameter name the program has used, the kit's own first (at their fixed indices).
+struct ParameterNames {
+  std::mutex mutex;
+  std::deque<std::string> names;  // a deque: the names do not move as it grows
+  std::map<std::string, int, std::less<>> index;
+
+  ParameterNames() {
+    for (std::string_view n : kKnownAnimatorParameters) Add(n);
+  }
+  int Add(std::string_view name) {
+    const int i = static_cast<int>(names.size());
+    names.emplace_back(name);
+    index.emplace(names.back(), i);
+    return i;
+  }
+};
+
+ParameterNames& Names() {
+  static ParameterNames names;
+  return names;
+}
+
 }  // namespace
 
-void Animator::SetBool(std::string_view name, bool value) { bools_.insert_or_assign(std::string(name), value); }
-
-bool Animator::GetBool(std::string_view name) const {
-  auto it = bools_.find(name);
-  return it != bools_.end() && it->second;
+AnimatorParameter::AnimatorParameter(std::string_view name) {
+  ParameterNames& n = Names();
+  const std::lock_guard lock(n.mutex);
+  auto it = n.index.find(name);
+  index_ = it != n.index.end() ? it->second : n.Add(name);
 }
 
-void Animator::SetFloat(std::string_view name, float value) { floats_.insert_or_assign(std::string(name), value); }
-
-float Animator::GetFloat(std::string_view name) const {
-  auto it = floats_.find(name);
-  return it == floats_.end() ? 0.0f : it->second;
+std::string_view AnimatorParameter::Name() const {
+  ParameterNames& n = Names();
+  const std::lock_guard lock(n.mutex);
+  return n.names.at(static_cast<size_t>(index_));
 }
 
-void Animator::SetTrigger(std::string_view name) {
-  auto it = triggers_.find(name);
-  if (it == triggers_.end()) it = triggers_.emplace(std::string(name), TriggerState{}).first;
-  it->second.set = true;
-  ++it->second.count;
+const Animator::ExtraValue& Animator::Extra(int index) const {
+  static const ExtraValue unset;
+  for (const ExtraValue& e : extra_)
+    if (e.index == index) return e;
+  return unset;
 }
 
-void Animator::ResetTrigger(std::string_view name) {
-  if (auto it = triggers_.find(name); it != triggers_.end()) it->second.set = false;
+Animator::ExtraValue& Animator::ExtraFor(int index) {
+  for (ExtraValue& e : extra_)
+    if (e.index == index) return e;
+  ExtraValue& e = extra_.emplace_back();
+  e.index = index;
+  return e;
 }
 
-bool Animator::GetTrigger(std::string_view name) const {
-  auto it = triggers_.find(name);
-  return it != triggers_.end() && it->second.set;
+void Animator::SetBool(AnimatorParameter p, bool value) {
+  const int i = p.Index();
+  if (i >= kInline) {
+    ExtraFor(i).value = value;
+  } else if (value) {
+    bools_ |= 1u << i;
+  } else {
+    bools_ &= ~(1u << i);
+  }
 }
 
-int Animator::TriggerCount(std::string_view name) const {
-  auto it = triggers_.find(name);
-  return it == triggers_.end() ? 0 : it->second.count;
+void Animator::SetFloat(AnimatorParameter p, float value) {
+  const int i = p.Index();
+  if (i >= kInline)
+    ExtraFor(i).number = value;
+  else
+    values_[static_cast<size_t>(i)].number = value;
+}
+
+void Animator::SetTrigger(AnimatorParameter p) {
+  const int i = p.Index();
+  if (i >= kInline) {
+    ExtraValue& e = ExtraFor(i);
+    e.set = true;
+    ++e.count;
+    return;
+  }
+  triggers_ |= 1u << i;
+  ++values_[static_cast<size_t>(i)].count;
+}
+
+void Animator::ResetTrigger(AnimatorParameter p) {
+  const int i = p.Index();
+  if (i < kInline) {
+    triggers_ &= ~(1u << i);
+    return;
+  }
+  for (ExtraValue& e : extra_)
+    if (e.index == i) e.set = false;
 }
 
 Transform* Animator::GetBoneTransform(HumanBone bone) const {

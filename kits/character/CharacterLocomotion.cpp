@@ -18,9 +18,9 @@ bool CharacterLocomotion::CheckDie() {
   // Move may come before Start (another component's Start); look the parts up then.
   if (!animator_) animator_ = gameObject().GetComponentInChildren<Animator>();
   Animator* animator = animator_.Get();
-  if (!animator || !animator->WasTriggered("Die")) return false;
+  if (!animator || !animator->WasTriggered(AnimatorParameters::kDie)) return false;
   stopped_ = true;
-  animator->SetFloat("Forward", 0);
+  animator->SetFloat(AnimatorParameters::kForward, 0);
   if (Rigidbody* rb = body_.Get(); rb && !rb->IsKinematic()) {
     Vec3 v = rb->GetVelocity();
     rb->SetVelocity({0, v.y, 0});
@@ -59,8 +59,8 @@ void CharacterLocomotion::Move(Vec3 worldVector, bool crouch, bool jump) {
   }
 
   if (Animator* animator = animator_.Get()) {
-    animator->SetFloat("Forward", planar.Magnitude() * pace);
-    animator->SetBool("Crouch", crouch);
+    animator->SetFloat(AnimatorParameters::kForward, planar.Magnitude() * pace);
+    animator->SetBool(AnimatorParameters::kCrouch, crouch);
   }
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 void SetClimbingBool(GameObject& o, bool value) {
-  if (Animator* animator = o.GetComponentInChildren<Animator>()) animator->SetBool("Climbing", value);
+  if (Animator* animator = o.GetComponentInChildren<Animator>()) animator->SetBool(AnimatorParameters::kClimbing, value);
 }
 }  // namespace
 

@@ -59,7 +59,7 @@ bool PlayerAttack::Attack() {
 }
 
 void PlayerAttack::Shoot(const WeaponStats& stats) {
-  Trigger("Shoot");
+  Trigger(AnimatorParameters::kShoot);
   const Transform& t = transform();
   const Vec3 chest = t.GetPosition() + Vec3::Up() * chestHeight;
   Ray ray{chest, kit::Flat(t.Forward())};
@@ -105,7 +105,7 @@ bool PlayerAttack::FirstHit(Vec3 from, Vec3 direction, float reach, RaycastHit& 
 }
 
 void PlayerAttack::Strike(const WeaponStats& stats, bool withWeapon) {
-  Trigger(withWeapon ? "Melee" : "Punch");
+  Trigger(withWeapon ? AnimatorParameters::kMelee : AnimatorParameters::kPunch);
   const Transform& t = transform();
   const Vec3 chest = t.GetPosition() + Vec3::Up() * chestHeight;
   const float radius = stats.range * 0.5f;
@@ -131,8 +131,8 @@ void PlayerAttack::Strike(const WeaponStats& stats, bool withWeapon) {
 
 bool PlayerAttack::IsOwn(const Collider& c) const { return c.transform().IsChildOf(transform()); }
 
-void PlayerAttack::Trigger(const char* name) {
-  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger(name);
+void PlayerAttack::Trigger(AnimatorParameter trigger) {
+  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger(trigger);
 }
 
 void PlayerAttack::ShowShot(Vec3 end, bool hit) {

@@ -100,9 +100,9 @@ void PlayerCharacter::Update() {
   rb->SetVelocity(v);
 
   if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) {
-    animator->SetFloat("Forward", move.y * speed / std::max(runSpeed, 0.01f));
-    animator->SetFloat("Strafe", move.x * speed / std::max(runSpeed, 0.01f));
-    animator->SetBool("OnGround", grounded);
+    animator->SetFloat(AnimatorParameters::kForward, move.y * speed / std::max(runSpeed, 0.01f));
+    animator->SetFloat(AnimatorParameters::kStrafe, move.x * speed / std::max(runSpeed, 0.01f));
+    animator->SetBool(AnimatorParameters::kOnGround, grounded);
   }
 }
 
@@ -155,5 +155,5 @@ void PlayerCharacter::SetInVehicle(bool value) {
       if (Collider* live = c.Get()) live->SetEnabled(true);
     switchedOff_.clear();
   }
-  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetBool("InVehicle", inVehicle);
+  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetBool(AnimatorParameters::kInVehicle, inVehicle);
 }

@@ -14,7 +14,7 @@ void PlayerHealth::TakeDamage(int amount) {
   ++hitsTaken;
   Animator* animator = gameObject().GetComponentInChildren<Animator>();
   if (currentHealth > 0) {
-    if (animator) animator->SetTrigger("Hit");
+    if (animator) animator->SetTrigger(AnimatorParameters::kHit);
     return;
   }
   Die();
@@ -22,7 +22,7 @@ void PlayerHealth::TakeDamage(int amount) {
 
 void PlayerHealth::Die() {
   dead_ = true;
-  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger("Die");
+  if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger(AnimatorParameters::kDie);
   // Disabling the controller also stops the body's walk.
   if (auto* controller = gameObject().GetComponent<PlayerCharacter>()) controller->SetEnabled(false);
   if (auto* attack = gameObject().GetComponent<PlayerAttack>()) attack->SetEnabled(false);

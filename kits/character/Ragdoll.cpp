@@ -16,7 +16,7 @@ void Ragdoll::Activate() {
     }
     // On its back: the up axis turned to point behind the heading.
     transform().SetRotation(Quat::Euler(-90, heading_, 0));
-    if (auto* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetBool("Ragdoll", true);
+    if (auto* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetBool(AnimatorParameters::kRagdoll, true);
   }
   routine_ = StartRoutine(LieDown());
 }
@@ -32,7 +32,7 @@ void Ragdoll::StandUp() {
   active_ = false;
   transform().SetRotation(Quat::Euler(0, heading_, 0));
   if (auto* animator = gameObject().GetComponentInChildren<Animator>()) {
-    animator->SetBool("Ragdoll", false);
-    animator->SetTrigger("StandUp");
+    animator->SetBool(AnimatorParameters::kRagdoll, false);
+    animator->SetTrigger(AnimatorParameters::kStandUp);
   }
 }

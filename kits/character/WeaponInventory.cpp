@@ -109,7 +109,7 @@ void WeaponInventory::EquipInto(EquipArea& area, InventoryItem& item, bool immed
     if (other.currentItem == &item) other.currentItem = nullptr;
   area.currentItem = &item;
   Reconcile();
-  PlaySwap("Equip", immediate);
+  PlaySwap(AnimatorParameters::kEquip, immediate);
 
   const int areaIndex = area.index;
   Prune(equippedListeners_);
@@ -127,7 +127,7 @@ void WeaponInventory::UnequipSlot(int areaIndex, int slotIndex, bool immediate) 
   slot.item = nullptr;
   const bool wasDrawn = area->currentItem == item;
   Reconcile();
-  if (wasDrawn) PlaySwap("Unequip", immediate);
+  if (wasDrawn) PlaySwap(AnimatorParameters::kUnequip, immediate);
 }
 
 void WeaponInventory::UnequipCurrent(int areaIndex, bool immediate) {
@@ -145,7 +145,7 @@ void WeaponInventory::LeaveCurrent(int areaIndex, bool immediate) {
   if (!area || !area->currentItem) return;
   area->currentItem = nullptr;
   Reconcile();
-  PlaySwap("Unequip", immediate);
+  PlaySwap(AnimatorParameters::kUnequip, immediate);
 }
 
 InventoryItem* WeaponInventory::CurrentItem(int areaIndex) {
@@ -194,7 +194,7 @@ void WeaponInventory::Reconcile() {
   }
 }
 
-void WeaponInventory::PlaySwap(const char* trigger, bool immediate) {
+void WeaponInventory::PlaySwap(AnimatorParameter trigger, bool immediate) {
   if (immediate) return;
   if (Animator* animator = gameObject().GetComponentInChildren<Animator>()) animator->SetTrigger(trigger);
   swapEndsAt_ = Time::GameTime() + swapSeconds;

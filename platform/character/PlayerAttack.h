@@ -25,6 +25,7 @@
 #include "platform/render/ParticleSystem.h"
 
 class WeaponInventory;
+class AnimatorParameter;
 
 class PlayerAttack : public Component, public Attacker {
   COMPONENT(PlayerAttack)
@@ -66,7 +67,7 @@ class PlayerAttack : public Component, public Attacker {
   bool IsOwn(const Collider& c) const;
   /// The first hit within reach that is not one of the player's own colliders.
   bool FirstHit(Vec3 from, Vec3 direction, float reach, RaycastHit& hit) const;
-  void Trigger(const char* name);
+  void Trigger(AnimatorParameter trigger);
   void ShowShot(Vec3 end, bool hit);
 
   double nextAttackAt_ = 0;

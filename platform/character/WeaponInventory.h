@@ -47,6 +47,8 @@ enum class ItemType { Generic = 0, Melee = 1, Shooter = 2 };
 
 inline std::vector<std::string_view> EnumNames(ItemType) { return {"Generic", "Melee", "Shooter"}; }
 
+class AnimatorParameter;
+
 struct InventoryItem {
   std::string name;
   ItemType type = ItemType::Generic;
@@ -157,7 +159,7 @@ class WeaponInventory : public Component {
   void EquipInto(EquipArea& area, InventoryItem& item, bool immediate);
   void RemoveFromSlots(const InventoryItem& item, const EquipSlot* except);
   void Reconcile();
-  void PlaySwap(const char* trigger, bool immediate);
+  void PlaySwap(AnimatorParameter trigger, bool immediate);
 
   std::vector<Listener<ItemEquippedListener>> equippedListeners_;
   double swapEndsAt_ = -1;

@@ -8,9 +8,12 @@
 // `lookHeight` (the head) and moved `shoulderOffset` to the target's right, and sit `distance`
 // back from it along the view, so the centre of the view passes beside the target. The pivot's
 // height follows the target's with a lag (a jump shows as one). A sphere swept from the head to
-// the pivot, then on to the wanted place, pulls the camera in before a wall; it looks through
-// the target itself, triggers, the ignore-ray-cast layer and small things (bodies lighter than
-// `lookThroughMass`, static shapes narrower than a metre), and eases back out once clear.
+// the pivot, then on to the wanted place, pulls the camera in before a wall (against a wall the
+// sphere is only as wide as the room at the head), and further in until the straight line back
+// to the head and body is clear; where a wall beside the target leaves the set shoulder little
+// room it looks over the other one (or none). It looks through the target itself, triggers, the
+// ignore-ray-cast layer and small things (bodies lighter than `lookThroughMass`, static shapes
+// narrower than a metre), and eases back out once clear.
 
 #include <vector>
 
@@ -72,13 +75,21 @@ class FollowCamera : public Component {
   float TargetYaw() const;
 
  private:
-  float FreeDistance(Vec3 from, Vec3 to);
-  bool Blocked(Vec3 at);
+  float FreeDistance(Vec3 from, Vec3 to, float radius);
+  float RoomAt(Vec3 at);
+  bool Blocked(Vec3 at, float radius);
+  bool InSight(Vec3 eye, Vec3 point);
+  float SightDistance(Vec3 pivot, Vec3 view, float free, Vec3 feet);
+  /// Free distance back along the view over a shoulder (1 the set one, -1 the other, 0 none); sets pivot_.
+  float ViewDistance(Vec3 head, Vec3 right, Vec3 view, float room, Vec3 feet, float side);
+  /// The shoulder (1, -1 or 0) that keeps the camera furthest back, the set one unless another is clearly better.
+  float BestShoulder(Vec3 head, Vec3 right, Vec3 view, float room, Vec3 feet);
   bool LooksThrough(const Collider& c) const;
 
   Vec3 pivot_;
   float pivotHeight_ = 0;
   float current_ = 0;
+  float side_ = 1;
   bool placed_ = false;
   std::vector<Collider*> found_;
 };

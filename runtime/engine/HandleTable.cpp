@@ -19,6 +19,8 @@ uint32_t HandleTable::Acquire(Object* object, uint32_t& generation) {
   } else {
     index = static_cast<uint32_t>(slots_.size());
     slots_.push_back({});
+    // Room to free every slot, so that destroying an object never allocates.
+    if (free_.capacity() < slots_.capacity()) free_.reserve(slots_.capacity());
   }
   slots_[index].object = object;
   generation = slots_[index].generation;

@@ -23,8 +23,11 @@ constexpr std::size_t kClasses = 32;  // up to 2 KiB
 // Set once the thread's pool is gone (routines destroyed by static destructors at exit).
 thread_local bool poolGone = false;
 
+constexpr std::size_t kBatch = 8;  // frames made at once when a class runs out
+
 struct FramePool {
   std::vector<void*> free[kClasses];
+  std::size_t made[kClasses] = {};
   ~FramePool() {
     poolGone = true;
     for (auto& list : free)
@@ -48,12 +51,16 @@ void* AllocateRoutineFrame(std::size_t size) {
   const std::size_t c = ClassOf(size);
   if (FramePool* pool = Pool(); pool && c < kClasses) {
     auto& list = pool->free[c];
-    if (!list.empty()) {
-      void* p = list.back();
-      list.pop_back();
-      return p;
+    if (list.empty()) {
+      // A few more than asked, and room to take every frame back, so that a routine more
+      // than ever before seldom costs the heap and ending one never does.
+      list.reserve(pool->made[c] + kBatch);
+      for (std::size_t i = 0; i < kBatch; ++i) list.push_back(::operator new((c + 1) * kGranule));
+      pool->made[c] += kBatch;
     }
-    return ::operator new((c + 1) * kGranule);
+    void* p = list.back();
+    list.pop_back();
+    return p;
   }
 #endif
   return ::operator new(size);

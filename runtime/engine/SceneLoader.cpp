@@ -106,10 +106,8 @@ class JsonSource final : public FieldSource {
     if (!v_.is_boolean()) Fail(fmt::format("expected true or false, found {}", TypeName(v_)));
     return v_.get<bool>();
   }
-  std::string ReadString() override {
-    if (!v_.is_string()) Fail(fmt::format("expected a string, found {}", TypeName(v_)));
-    return v_.get<std::string>();
-  }
+  using FieldSource::ReadString;
+  void ReadString(std::string& out) override { out.assign(Text()); }
   int ReadEnum(const std::vector<std::string_view>& names) override {
     if (v_.is_number_integer()) return ReadInt();
     if (v_.is_string() && !names.empty()) {
@@ -178,7 +176,7 @@ class JsonSource final : public FieldSource {
   }
   const Template* ReadTemplate() override {
     if (v_.is_null()) return nullptr;
-    std::string name = ReadString();
+    const std::string& name = Text();
     try {
       return &ctx_.world.GetTemplate(name);
     } catch (const SceneLoadError& e) {
@@ -187,8 +185,7 @@ class JsonSource final : public FieldSource {
   }
   Asset* ReadAsset(std::string_view kind) override {
     if (v_.is_null()) return nullptr;
-    if (!v_.is_string()) Fail(fmt::format("expected a string, found {}", TypeName(v_)));
-    const std::string& name = v_.get_ref<const std::string&>();  // no copy: spawning reads many
+    const std::string& name = Text();  // no copy: spawning reads many
     Asset* a = ctx_.world.FindAsset(kind, name);
     if (!a) Fail(fmt::format("unknown {} asset '{}'", kind, name));
     return a;
@@ -216,11 +213,13 @@ class JsonSource final : public FieldSource {
   }
 
  private:
-  /// The object a reference names (a string in the parsed file).
-  std::string_view TargetName() {
+  /// The text value, as the parsed file holds it.
+  const std::string& Text() {
     if (!v_.is_string()) Fail(fmt::format("expected a string, found {}", TypeName(v_)));
     return v_.get_ref<const std::string&>();
   }
+  /// The object a reference names (a string in the parsed file).
+  std::string_view TargetName() { return Text(); }
 
   const json& v_;
   LoadContext& ctx_;
@@ -352,7 +351,7 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
     if (key == "name" || key == "template") {
       continue;
     } else if (key == "tag") {
-      go->tag = src.ReadString();
+      src.ReadString(go->tag);
     } else if (key == "layer") {
       int layer = src.ReadInt();
       if (layer < 0 || layer > 31) src.Fail("a layer is from 0 to 31");
@@ -385,6 +384,7 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
         const TypeInfo* info = ctx.world.FindComponentType(type);
         if (!info) ctx.Fail(where(), fmt::format("unknown component type '{}'", type));
         Component* c = go->AddComponentOfType(*info);
+        IComponentPool& pool = ctx.w.PoolFor(*info);
         ctx.componentName = info->name;
         for (auto f = cdef.begin(); f != cdef.end(); ++f) {
           if (f.key() == "type") continue;
@@ -395,6 +395,7 @@ static void ApplyObjectKeys(SceneLoader& loader, const json& def, GameObject* go
           }
           const FieldInfo* field = info->FindField(f.key());
           if (!field) fs.Fail("unknown field");
+          pool.LendBuffer(static_cast<size_t>(field - info->fields.data()), c);
           field->read(c, fs);
         }
         ctx.componentName = {};

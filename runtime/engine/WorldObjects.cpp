@@ -36,19 +36,34 @@ GameObject* World::CreateObject(std::string_view name) {
   return go;
 }
 
-GameObject* WorldImpl::NewObject(std::string_view name, bool loading) {
-  GameObject* go;
-  if (spareObjects.empty()) {
-    go = new GameObject();
-  } else {
-    SpareObject& spare = spareObjects.back();
-    ASAN_UNPOISON_MEMORY_REGION(spare.storage, sizeof(GameObject));
-    go = new (spare.storage) GameObject();
-    go->components_ = std::move(spare.components);
-    go->transform_.children_ = std::move(spare.children);
-    go->name = std::move(spare.name);
-    spareObjects.pop_back();
+// Storage for a few objects at once, with lists big enough for any spawned object, so that a
+// population a little larger than ever before seldom costs the heap; and room to keep every
+// object made, so that destroying one never does.
+static void MakeSpareObjects(WorldObjects& w) {
+  constexpr size_t kBatch = 16;
+  w.objectsMade += kBatch;
+  if (w.spareObjects.capacity() < w.objectsMade) w.spareObjects.reserve(2 * w.objectsMade);
+  for (size_t i = 0; i < kBatch; ++i) {
+    WorldObjects::SpareObject spare{::operator new(sizeof(GameObject)), {}, {}, {}};
+    spare.components.reserve(WorldObjects::kSpareComponents);
+    spare.children.reserve(WorldObjects::kSpareChildren);
+    ASAN_POISON_MEMORY_REGION(spare.storage, sizeof(GameObject));
+    w.spareObjects.push_back(std::move(spare));
   }
+}
+
+GameObject* WorldImpl::NewObject(std::string_view name, bool loading) {
+  if (spareObjects.empty()) MakeSpareObjects(*this);
+  SpareObject& spare = spareObjects.back();
+  ASAN_UNPOISON_MEMORY_REGION(spare.storage, sizeof(GameObject));
+  GameObject* go = new (spare.storage) GameObject();
+  // A destroyed object's lists may be smaller than a spawned one needs: grown once per storage.
+  if (spare.components.capacity() < kSpareComponents) spare.components.reserve(kSpareComponents);
+  if (spare.children.capacity() < kSpareChildren) spare.children.reserve(kSpareChildren);
+  go->components_ = std::move(spare.components);
+  go->transform_.children_ = std::move(spare.children);
+  go->name = std::move(spare.name);
+  spareObjects.pop_back();
   go->loading_ = loading;
   go->name.assign(name);
   go->world_ = &self;

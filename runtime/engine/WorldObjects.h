@@ -46,7 +46,9 @@ struct WorldObjects {
     std::vector<Transform*> children;
     std::string name;
   };
+  static constexpr size_t kSpareComponents = 16, kSpareChildren = 8;
   std::vector<SpareObject> spareObjects;
+  size_t objectsMade = 0;  // objects given fresh storage (the most spareObjects can hold)
 
   WorldObjects() = default;
   WorldObjects(const WorldObjects&) = delete;

@@ -29,6 +29,7 @@ thread_local bool blocksGone = false;  // set once the thread's lists are gone (
 
 struct BlockLists {
   std::vector<void*> free[kClasses];
+  size_t made[kClasses] = {};  // blocks ever made per class
   ~BlockLists() {
     blocksGone = true;
     for (size_t c = 0; c < kClasses; ++c)
@@ -53,6 +54,23 @@ void* CountingAlloc(size_t size) {
     lists->free[c].pop_back();
     ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(block) + kHeader, c * kGranule);
     return static_cast<char*>(block) + kHeader;
+  }
+  if (lists) {
+    // Spare blocks too, an eighth of those in use (as a growing vector does), so that a few
+    // more bodies or contacts than ever before seldom cost the heap.
+    std::vector<void*>& list = lists->free[c];
+    const size_t spares = std::max<size_t>(7, lists->made[c] / 8);
+    list.reserve(lists->made[c] + spares + 1);  // room to take back every block made
+    for (size_t i = 0; i < spares; ++i) {
+      void* spare = std::malloc(c * kGranule + kHeader);
+      if (!spare) break;
+      g_allocations.fetch_add(1, std::memory_order_relaxed);
+      *static_cast<size_t*>(spare) = c;
+      ASAN_POISON_MEMORY_REGION(static_cast<char*>(spare) + kHeader, c * kGranule);
+      list.push_back(spare);
+      ++lists->made[c];
+    }
+    ++lists->made[c];
   }
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   void* block = std::malloc((lists ? c * kGranule : size) + kHeader);

@@ -57,6 +57,7 @@ DrawBatch& FrameGather::BatchFor(std::vector<DrawBatch>& pool, MeshShape shape, 
 }
 
 void FrameGather::PoseCharacters(World& world) {
+  using namespace AnimatorParameters;
   poses_.clear();
   const double now = world.GameTime();
   world.ForEach<Animator>([&](Animator& a) {
@@ -67,30 +68,30 @@ void FrameGather::PoseCharacters(World& world) {
     const Vec3 right = r * Vec3::Right();
     Quat pose = Quat::Identity();
     Vec3 lift;
-    if (a.WasTriggered("Die") || a.GetBool("Ragdoll")) {
+    if (a.WasTriggered(kDie) || a.GetBool(kRagdoll)) {
       // Lying on the back: the figure turns about its feet onto the ground.
       pose = Quat::AngleAxis(-90, right);
       lift = Vec3{0, 0.3f, 0};
-    } else if (a.GetBool("Climbing")) {
+    } else if (a.GetBool(kClimbing)) {
       pose = Quat::AngleAxis(-12, right);
-    } else if (a.GetBool("Ragdoll") || (!a.GetBool("OnGround") && a.GetFloat("Forward") == 0 && a.WasTriggered("StandUp"))) {
+    } else if (a.GetBool(kRagdoll) || (!a.GetBool(kOnGround) && a.GetFloat(kForward) == 0 && a.WasTriggered(kStandUp))) {
       pose = Quat::AngleAxis(25, right);
     } else {
-      const float f = std::min(std::abs(a.GetFloat("Forward")), 1.5f);
+      const float f = std::min(std::abs(a.GetFloat(kForward)), 1.5f);
       const float lean = f > 0.6f ? 14.0f : 5.0f * f;
       float bob = 0;
       if (f > 0.05f) bob = (f > 0.6f ? 0.07f : 0.03f) * std::abs(std::sin(static_cast<float>(now) * (f > 0.6f ? 11.0f : 7.0f)));
       float pitch = lean;
-      if (a.GetTrigger("Melee")) pitch += 22;       // a punch lunges forward
-      if (a.GetTrigger("PistolShoot")) pitch -= 8;  // the shot kicks back
-      if (!a.GetBool("OnGround") && a.GetFloat("Forward") != 0) pitch += 20;  // in the air (the rope's swing)
+      if (a.GetTrigger(kMelee)) pitch += 22;       // a punch lunges forward
+      if (a.GetTrigger(kPistolShoot)) pitch -= 8;  // the shot kicks back
+      if (!a.GetBool(kOnGround) && a.GetFloat(kForward) != 0) pitch += 20;  // in the air (the rope's swing)
       pose = Quat::AngleAxis(pitch, right);
       lift = Vec3{0, bob, 0};
     }
     // About the feet: move to the origin, turn, move back (and lift).
     Mat4 toOrigin = Mat4::TRS(p * -1.0f, Quat::Identity(), Vec3::One());
     Mat4 back = Mat4::TRS(p + lift, pose, Vec3::One());
-    poses_.push_back({&a.gameObject(), back * toOrigin, a.GetBool("InVehicle")});
+    poses_.push_back({&a.gameObject(), back * toOrigin, a.GetBool(kInVehicle)});
   });
   std::sort(poses_.begin(), poses_.end(), [](const Pose& x, const Pose& y) { return x.root < y.root; });
 }
@@ -148,9 +149,10 @@ void FrameGather::Gather(World& world, const CameraView& view, const GatherSetti
       const Vec3 p = t.GetPosition();
       const Material* m = r.GetMaterial();
       Vec3 s = Vec3::Scale(LossyScale(t), r.size);
-      if (settings.mapIconScale > 1 && m != nullptr &&
-          (m->surface == MaterialSurface::MapArrow || m->surface == MaterialSurface::MapIcon))
-        s = Vec3{s.x * settings.mapIconScale, s.y * settings.mapIconScale, s.z};
+      if (m != nullptr && (m->surface == MaterialSurface::MapArrow || m->surface == MaterialSurface::MapIcon)) {
+        const float grow = m->surface == MaterialSurface::MapArrow ? settings.mapArrowScale : settings.mapIconScale;
+        if (grow > 1) s = Vec3{s.x * grow, s.y * grow, s.z};
+      }
       const float radius = 0.5f * s.Magnitude();
       const Pose* posed = PoseOf(go);
       if (posed != nullptr && posed->hidden) return;

@@ -70,6 +70,8 @@ struct GatherSettings {
   /// Map arrows and icons grow by this factor (at least 1), so they keep a readable size on a
   /// map zoomed far out.
   float mapIconScale = 1;
+  /// The same for map arrows (at least 1).
+  float mapArrowScale = 1;
   /// Icons drawn flat on the map besides its objects (a map camera's pass only; may be null).
   const std::vector<MapIcon>* mapIcons = nullptr;
 };

@@ -307,12 +307,29 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
   const float shadow2 = settings.shadowDistance * settings.shadowDistance;
   ClipSample samples[PosePlayer::kMaxSamples];
   poses_.Clear();
+  previous_ = UINT32_MAX;
   world.ForEach<ModelRenderer>([&](ModelRenderer& r) {
     if (!r.IsActiveAndEnabled() && (parked == nullptr || !parked->OnParkedVehicle(r))) return;
     const GameObject& go = r.gameObject();
     if ((view.layerMask & (1u << static_cast<unsigned>(go.GetLayer()))) == 0) return;
     Instance& inst = InstanceFor(r);
     inst.seen = frame_;
+    // A crowd's objects lie all over the heap: what the next model read last frame is fetched
+    // now, so its misses overlap this one's work instead of following it.
+    for (int i = 0; i < inst.aheadCount; ++i) __builtin_prefetch(inst.ahead[i]);
+    inst.aheadCount = 0;
+    // This one's own reads are noted in the one gathered before it.
+    Instance* before = previous_ < instances_.size() ? &instances_[previous_] : nullptr;
+    previous_ = static_cast<uint32_t>(&inst - instances_.data());
+    const auto ahead = [before](const void* address) {
+      if (before != nullptr && before->aheadCount < Instance::kAhead) before->ahead[before->aheadCount++] = address;
+    };
+    for (size_t at = 0; at < sizeof(Instance); at += 64) ahead(reinterpret_cast<const char*>(&inst) + at);
+    ahead(&go);
+    ahead(&go.transform());
+    for (const Transform* t = go.transform().Parent(); t != nullptr; t = t->Parent()) ahead(t);
+    ahead(inst.slots.data());
+    ahead(&index_[IndexSlot(inst.key)]);
     Vec3 p, lossy;
     Quat rot;
     WorldPose(go.transform(), p, rot, lossy);
@@ -352,7 +369,12 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
       ++stats_.held;
     } else {
       // A model without clips (a wheel) has nothing to ask the game about.
-      if (source_ != nullptr && !inst.model->data.clips.empty()) source_->Pose(r, pose, inst.binding);
+      if (source_ != nullptr && !inst.model->data.clips.empty()) {
+        source_->Pose(r, pose, inst.binding);
+        for (const Ref<Component>& part : inst.binding.parts)
+          if (const Component* c = part.Get())
+            for (size_t at = 0; at < 256; at += 64) ahead(reinterpret_cast<const char*>(c) + at);
+      }
       if (!pose.hidden)
         count = inst.player.Advance(model.data, pose, inst.pendingSeconds, inst.pendingMetres / std::max(scale.y, 0.01f),
                                     r.blendSeconds, samples);
@@ -372,7 +394,9 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
     const size_t joints = std::min(model.data.joints.size(), GltfLimits::kMaxJoints);
     const auto jointBase = static_cast<uint32_t>(joints_.size());
     const Affine* shared = poses_.Get(model.data, model.inverseBind.data(), samples, count);
-    joints_.insert(joints_.end(), shared, shared + joints);
+    // A shared pose lasts the frame; one evaluated on its own is copied before the next.
+    const bool lasting = poses_.Lasting(shared);
+    if (!lasting) joints_.insert(joints_.end(), shared, shared + joints);
     ++stats_.posed;
     const auto paletteBase = static_cast<uint32_t>(palette_.size() / 4);
     palette_.resize(palette_.size() + joints * 12);
@@ -389,7 +413,7 @@ void ModelPass::Gather(World& world, const CameraView& view, const ModelGatherSe
     // The plume rises from the top of the rest bounds, and its puffs scatter by the object.
     if (pose.smoking && (inView || dist2 <= kSmokeDistance * kSmokeDistance))
       smokes_.push_back({p + Vec3{0, model.data.boundsMax.y * scale.y, 0}, &go});
-    drawn_.push_back({&r, &model, jointBase, inView, caster, object});
+    drawn_.push_back({&r, &model, lasting ? shared : nullptr, jointBase, inView, caster, object});
     // The held model rides on its joint.
     if (!pose.held.empty() && !simple) {
       if (inst.heldFile != pose.held) {

@@ -74,6 +74,8 @@ class ModelPass {
   struct Drawn {
     const ModelRenderer* renderer;
     const CachedModel* model;
+    /// Its joints in the frame's shared poses; null: from `jointBase` in the pass's own list.
+    const Affine* joints;
     uint32_t jointBase;
     bool lit, shadow;
     /// Model space to world space.
@@ -81,7 +83,9 @@ class ModelPass {
   };
   const std::vector<Drawn>& DrawnModels() const { return drawn_; }
   /// The world transform of a joint of a drawn copy.
-  Affine JointOf(const Drawn& d, int joint) const { return d.object * joints_[d.jointBase + static_cast<uint32_t>(joint)]; }
+  Affine JointOf(const Drawn& d, int joint) const {
+    return d.object * (d.joints != nullptr ? d.joints[joint] : joints_[d.jointBase + static_cast<uint32_t>(joint)]);
+  }
 
  private:
   struct Instance {
@@ -109,6 +113,11 @@ class ModelPass {
     std::vector<float> slots;
     const CachedModel* slotsOf = nullptr;
     const Material* slotsOverride = nullptr;
+    /// Where the instance visited after this one, its objects and components lay last frame:
+    /// fetched into the cache while this one is worked on (hints only, never read through).
+    static constexpr int kAhead = 32;
+    const void* ahead[kAhead] = {};
+    int aheadCount = 0;
   };
   struct Batch {
     CachedModel* model;
@@ -140,7 +149,7 @@ class ModelPass {
   size_t indexed_ = 0;
   std::vector<Batch> batches_;
   std::vector<float> palette_;  // RGBA texels: 3 per joint, 1 per slot
-  /// The drawn copies' joints in model space.
+  /// The joints in model space of drawn copies whose pose was not kept in `poses_`.
   std::vector<Affine> joints_;
   SharedPoses poses_;
   std::vector<uint32_t> staging_;
@@ -151,6 +160,8 @@ class ModelPass {
   unsigned paletteBuffer_ = 0, paletteTexture_ = 0, instanceBuffer_ = 0;
   int textureQuality_ = 0;
   long long frame_ = 0;
+  /// The instance gathered last, which keeps the next one's hints.
+  uint32_t previous_ = UINT32_MAX;
   double lastTime_ = -1;
   bool gl_ = false;
 };

@@ -184,17 +184,21 @@ vec3 Grass(vec3 base) {
   float stripe = 0.94 + 0.06 * step(0.5, fract(vWorld.x / 5.0));
   return base * (0.78 + 0.38 * n) * stripe;
 }
-// A chevron pointing along the shape's up axis, outlined in white; nothing drawn around it.
-vec4 Arrow(vec3 base) {
-  vec2 p = vLocal.xy / max(vSize.xy, vec2(1e-4));
+// A chevron pointing along the shape's up axis.
+float Chevron(vec2 p) {
   float outer = step(-0.46, p.y) * step(p.y, 0.48) * step(abs(p.x), (0.48 - p.y) * 0.5);
   float notch = step(p.y, -0.12) * step(abs(p.x), (-0.12 - p.y) * 1.3);
-  vec2 q = p * 1.28 + vec2(0.0, 0.03);
-  float inner = step(-0.46, q.y) * step(q.y, 0.48) * step(abs(q.x), (0.48 - q.y) * 0.5) *
-                (1.0 - step(q.y, -0.12) * step(abs(q.x), (-0.12 - q.y) * 1.3));
-  float shape = outer * (1.0 - notch);
-  if (shape < 0.5) discard;
-  return vec4(mix(vec3(1.0), base, inner), 1.0);
+  return outer * (1.0 - notch);
+}
+// The chevron filled, with a white edge inside a dark one, so it reads on the light streets and
+// the dark blocks alike; nothing drawn around it.
+vec4 Arrow(vec3 base) {
+  vec2 p = vLocal.xy / max(vSize.xy, vec2(1e-4));
+  if (Chevron(p) < 0.5) discard;
+  vec3 col = vec3(0.04, 0.05, 0.08);
+  if (Chevron(p * 1.2 + vec2(0.0, 0.02)) > 0.5) col = vec3(1.0);
+  if (Chevron(p * 1.55 + vec2(0.0, 0.05)) > 0.5) col = base;
+  return vec4(col, 1.0);
 }
 // A round icon with a white ring and a dark centre dot.
 vec4 Icon(vec3 base) {
@@ -394,12 +398,35 @@ void main() {
 }
 )";
 
+// The scene scaled to the window with the screens' layer over it, in one pass (a software driver
+// pays for every pixel of every pass): the layer's colours are premultiplied by their cover.
+const char* kCompositeFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uLayer;
+out vec4 fragColor;
+void main() {
+  vec4 layer = texture(uLayer, vUv);
+  fragColor = vec4(layer.rgb + texture(uScene, vUv).rgb * (1.0 - layer.a), 1.0);
+}
+)";
+
+// The layer alone, blended over a scene drawn straight into the window.
+const char* kLayerFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uLayer;
+out vec4 fragColor;
+void main() { fragColor = texture(uLayer, vUv); }
+)";
+
 constexpr int kShapes = 5;
 /// Lit programs, one per MaterialSurface.
 constexpr int kSurfaces = static_cast<int>(MaterialSurface::Shine) + 1;
 constexpr int kCameraTextureSize = 512;
 /// Metres across the scenes' map icons (their templates' size).
 constexpr float kMapIconSize = 8;
+/// Metres the player's arrow spans at least, so it stays readable on the small minimap.
+constexpr float kMapArrowLeast = 32;
 
 struct GpuShape {
   GLuint vao = 0, vbo = 0, ibo = 0;
@@ -533,7 +560,10 @@ struct SceneRenderer::Impl {
   RenderStats stats;
   /// Lit programs by surface, without and with the sun's shadow lookup.
   GlProgram lit[2][kSurfaces];
-  GlProgram depth, billboard, sky, smooth;
+  GlProgram depth, billboard, sky, smooth, composite, layerOnly;
+  /// Whether Render leaves the scene for Present, and what Present needs of the last Render.
+  bool deferred = false, presentDue = false, presentOffscreen = false, presentSmoothing = false;
+  int presentSamples = 0, sceneW = 0, sceneH = 0, windowW = 0, windowH = 0;
   GpuShape shapes[kShapes];
   GLuint instanceBuffer = 0;
   GLuint billboardVao = 0, billboardBuffer = 0;
@@ -833,10 +863,10 @@ struct SceneRenderer::Impl {
       // drawing (the big map while it is closed); one shown again after a while is drawn at once.
       const bool shown = !picturesAsk || target->askedFrame >= frame - 2;
       if (target->drawnFrame >= 0 && !shown) return;
-      const bool stale = picturesAsk && target->drawnFrame < target->askedFrame - kMapTextureEveryFrames;
       // Maps change slowly: they are redrawn together every few frames, not with every view.
       // The governor's lower half of steps redraws them half as often.
       const int every = kMapTextureEveryFrames * (governor.ScaleFactor() <= 0.6f ? 2 : 1);
+      const bool stale = picturesAsk && target->drawnFrame < target->askedFrame - every;
       if (target->drawnFrame >= 0 && !stale && frame % every != 0) return;
       target->target.Ensure(c.targetTexture.c_str(), kCameraTextureSize, kCameraTextureSize, 0, true, framebufferProblem);
       if (!target->target.complete) return;
@@ -846,6 +876,7 @@ struct SceneRenderer::Impl {
       gs.billboards = false;
       // Icons keep about a twentieth of the map's width however far it is zoomed out.
       if (c.orthographic) gs.mapIconScale = std::abs(c.orthographicSize) * 0.1f / kMapIconSize;
+      gs.mapArrowScale = std::max(gs.mapIconScale, kMapArrowLeast / kMapIconSize);
       if (!iconsListed) {
         mapIconList.clear();
         if (mapIcons != nullptr) mapIcons->Icons(world, mapIconList);
@@ -866,10 +897,10 @@ struct SceneRenderer::Impl {
   }
 
   /// Smooths the scene texture's edges into `resolve` at the scene's own size (where its
-  /// stair-steps are; a pass at the window's size would cost its pixels again), then scales that
-  /// to the window.
-  void SmoothToWindow(int w, int h, int width, int height) {
-    resolve.Ensure("smoothed", w, h, 0, false, framebufferProblem);
+  /// stair-steps are; a pass at the window's size would cost its pixels again); false when that
+  /// target cannot be made (the smoothed scene then went straight to the window).
+  bool Smooth(int w, int h, int width, int height) {
+    resolve.Ensure("smoothed", w, h, 0, true, framebufferProblem);
     const bool toWindow = !resolve.complete;
     glBindFramebuffer(GL_FRAMEBUFFER, toWindow ? 0 : resolve.fbo);
     glViewport(0, 0, toWindow ? width : w, toWindow ? height : h);
@@ -883,10 +914,64 @@ struct SceneRenderer::Impl {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glEnable(GL_DEPTH_TEST);
-    if (toWindow) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve.fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
+    return !toWindow;
+  }
+
+  /// Puts the last Render's scene in the window, with the layer (0: none) over it.
+  void PresentScene(unsigned layer) {
+    if (!presentDue) return;
+    presentDue = false;
+    const int w = sceneW, h = sceneH, width = windowW, height = windowH;
+    // The finished scene at its own size: a texture (for the one pass with the layer) or a
+    // framebuffer to scale from.
+    GLuint sourceFbo = 0, sourceTexture = 0;
+    if (presentOffscreen && presentSmoothing) {
+      if (Smooth(w, h, width, height)) sourceFbo = resolve.fbo, sourceTexture = resolve.color;
+    } else if (presentOffscreen && presentSamples > 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve.fbo);
+      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      sourceFbo = resolve.fbo, sourceTexture = resolve.color;
+    } else if (presentOffscreen) {
+      sourceFbo = scene.fbo, sourceTexture = scene.texture ? scene.color : 0;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, layer);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(emptyVao);
+    if (layer != 0 && sourceTexture != 0) {
+      glUseProgram(composite.Id());
+      glUniform1i(composite.Uniform("uScene"), 0);
+      glUniform1i(composite.Uniform("uLayer"), 1);
+      glBindTexture(GL_TEXTURE_2D, sourceTexture);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      ++stats.drawCalls;
+    } else {
+      if (sourceFbo != 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      }
+      if (layer != 0) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(layerOnly.Id());
+        glUniform1i(layerOnly.Uniform("uLayer"), 1);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+        glDisable(GL_BLEND);
+      }
+    }
+    glEnable(GL_DEPTH_TEST);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(0);
+    glUseProgram(0);
   }
 };
 
@@ -925,6 +1010,8 @@ bool SceneRenderer::Init(std::string& error) {
   if (!r.billboard.Build("billboard", kBillboardVertex, kBillboardFragment, error)) return false;
   if (!r.sky.Build("sky", kSkyVertex, kSkyFragment, error)) return false;
   if (!r.smooth.Build("edge smoothing", kSmoothVertex, kSmoothFragment, error)) return false;
+  if (!r.composite.Build("scene and layer", kSmoothVertex, kCompositeFragment, error)) return false;
+  if (!r.layerOnly.Build("layer", kSmoothVertex, kLayerFragment, error)) return false;
   if (!r.models.Init(error)) return false;
   glGenBuffers(1, &r.instanceBuffer);
   for (int i = 0; i < kShapes; ++i) {
@@ -969,6 +1056,16 @@ void SceneRenderer::SetSettings(const RenderSettings& s) { impl_->settings = s; 
 const RenderSettings& SceneRenderer::Settings() const { return impl_->settings; }
 const RenderStats& SceneRenderer::Stats() const { return impl_->stats; }
 void SceneRenderer::ResetGovernor() { impl_->governor.Reset(); }
+void SceneRenderer::SetDeferredPresent(bool deferred) { impl_->deferred = deferred; }
+void SceneRenderer::Present(unsigned layer) {
+  impl_->PresentScene(layer);
+  glFlush();
+}
+long long SceneRenderer::CameraTextureFrame(unsigned texture) const {
+  for (const CameraTarget& t : impl_->cameraTargets)
+    if (t.target.color == texture && texture != 0) return t.drawnFrame;
+  return -1;
+}
 void SceneRenderer::FeedGovernor(double seconds) { impl_->governor.Frame(seconds); }
 void SceneRenderer::SetModelPoses(const ModelPoseSource* source) { impl_->models.SetPoseSource(source); }
 void SceneRenderer::SetMapIcons(const MapIconSource* source) { impl_->mapIcons = source; }
@@ -1006,8 +1103,9 @@ void SceneRenderer::Render(World& world, int width, int height) {
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   const bool smoothing = r.governor.SmoothsEdges();
   const int samples = smoothing ? 0 : std::min(std::max(r.settings.samples, 0), static_cast<int>(maxSamples));
-  r.scene.Ensure("scene", w, h, samples, smoothing, r.framebufferProblem);
-  if (samples > 0) r.resolve.Ensure("resolve", w, h, 0, false, r.framebufferProblem);
+  // A texture when not multisampled: the edge smoothing and the layer's pass sample it.
+  r.scene.Ensure("scene", w, h, samples, samples == 0, r.framebufferProblem);
+  if (samples > 0) r.resolve.Ensure("resolve", w, h, 0, true, r.framebufferProblem);
   const bool offscreen = r.scene.complete && (samples == 0 || r.resolve.complete);
   const GLuint sceneFbo = offscreen ? r.scene.fbo : 0;
   const int vw = offscreen ? w : width, vh = offscreen ? h : height;
@@ -1084,20 +1182,12 @@ void SceneRenderer::Render(World& world, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 
-  if (offscreen && smoothing) {
-    r.SmoothToWindow(w, h, width, height);
-  } else if (offscreen) {
-    GLuint source = r.scene.fbo;
-    if (samples > 0) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, r.scene.fbo);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.resolve.fbo);
-      glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      source = r.resolve.fbo;
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, w == width && h == height ? GL_NEAREST : GL_LINEAR);
-  }
+  r.presentDue = true;
+  r.presentOffscreen = offscreen;
+  r.presentSmoothing = smoothing;
+  r.presentSamples = samples;
+  r.sceneW = w, r.sceneH = h, r.windowW = width, r.windowH = height;
+  if (!r.deferred) r.PresentScene(0);
   r.EndPass(RenderPass::Resolve);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);

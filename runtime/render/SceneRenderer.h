@@ -104,6 +104,16 @@ class SceneRenderer {
   const RenderSettings& Settings() const;
   /// Draws the world as its main camera sees it into the default framebuffer of the given size.
   void Render(World& world, int width, int height);
+  /// With `deferred`, Render leaves the finished scene off-screen until Present puts it in the
+  /// window with the screens' layer over it (one pass for both).
+  void SetDeferredPresent(bool deferred);
+  /// Puts the last Render's scene in the window with `layer` over it: a texture of the window's
+  /// size, rows bottom to top, colours premultiplied by their cover (0: none). Does nothing
+  /// when that scene is already shown.
+  void Present(unsigned layer);
+  /// The renderer's frame in which the camera texture with this GL name was last drawn (-1:
+  /// not a camera texture, or never drawn).
+  long long CameraTextureFrame(unsigned texture) const;
   /// Forgets the governor's measurements and returns to the level as set.
   void ResetGovernor();
   /// Feeds the governor one frame's duration as if a frame had taken it (tests and benchmarks

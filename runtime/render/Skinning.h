@@ -50,8 +50,11 @@ class SharedPoses {
   /// Forgets the poses of the last frame.
   void Clear();
   /// The pose in model space: the joints' transforms followed by their skinning matrices
-  /// (2 x model.joints.size() entries, valid until the next Get or Clear).
+  /// (2 x model.joints.size() entries, valid until the next Clear, or only until the next Get
+  /// when the frame's store is full: see Lasting).
   const Affine* Get(const ModelData& model, const Affine* inverseBind, const ClipSample* samples, int count);
+  /// True when `pose` (from Get) stays valid until the next Clear.
+  bool Lasting(const Affine* pose) const { return pose != scratch_.data(); }
   /// Evaluations this frame (the rest were shared).
   int Evaluated() const { return evaluated_; }
 

@@ -1,13 +1,16 @@
 #pragma once
-// Draws the screens over the 3D scene with Dear ImGui's OpenGL 3 backend and a DejaVu Sans
-// font rasterised by FreeType. Rectangles are window pixels from the bottom-left corner (the
+// Draws the screens over the 3D scene with Dear ImGui's widgets and draw lists, submitted by our
+// own GL code in one buffer upload with as few state changes as the commands allow, and a
+// DejaVu Sans font rasterised by FreeType. Rectangles are window pixels from the bottom-left corner (the
 // layout's convention); the renderer flips them for the GPU. Needs the window's GL context
 // current from Init to Shutdown.
 
 #include <SDL2/SDL.h>
+#include <imgui.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,8 +19,10 @@
 #include "platform/Math.h"
 #include "platform/ui/Sprite.h"
 #include "platform/ui/UiText.h"
+#include "runtime/render/GlProgram.h"
 
-struct ImFont;
+class SceneRenderer;
+
 
 class UiRenderer {
  public:
@@ -33,8 +38,9 @@ class UiRenderer {
   bool ProcessEvent(const SDL_Event& e);
   /// Starts a frame of the given drawable size.
   void Begin(int width, int height);
-  /// Ends the frame and draws it.
-  void End();
+  /// Ends the frame and draws it; with the scene (rendered with a deferred present), the
+  /// screens go over it in the pass that puts it in the window.
+  void End(SceneRenderer* scene = nullptr);
 
   void FillRect(const Rect& r, Color c, float rounding = 0);
   void OutlineRect(const Rect& r, Color c, float thickness, float rounding = 0);
@@ -91,7 +97,26 @@ class UiRenderer {
   Rect LayOut(const Rect& r, std::string_view text, float pixelSize, TextAlignment align, bool wrap,
               std::vector<Line>& lines) const;
   unsigned TextureFor(const Texture& t);
+  /// The program, the font atlas's texture and the buffers; false with the driver's message.
+  bool InitGl(std::string& message);
+  /// Draws the frame's lists [firstList, endList) into the bound framebuffer.
+  void Submit(const ImDrawData& data, int firstList, int endList);
+  /// The layer the screens are kept in, at the frame's size; false when GL cannot make it.
+  bool EnsureLayer();
+  /// Whether the list (or a picture or camera texture it shows) differs from the layer's.
+  bool LayerChanged(const ImDrawList& list, const SceneRenderer& scene);
+  unsigned layerFbo_ = 0, layerTexture_ = 0;
+  int layerWidth_ = 0, layerHeight_ = 0;
+  bool layerComplete_ = false;
+  std::vector<ImDrawVert> keptVertices_;
+  std::vector<ImDrawIdx> keptIndices_;
+  std::vector<ImDrawCmd> keptCommands_;
+  long long keptStamp_ = 0, uploads_ = 0;
   bool ready_ = false;
+  std::unique_ptr<GlProgram> program_;
+  unsigned fontTexture_ = 0, vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+  std::vector<ImDrawVert> vertices_;
+  std::vector<ImDrawIdx> indices_;
   int width_ = 0, height_ = 0;
   int drawCalls_ = 0;
   ImFont* font_ = nullptr;

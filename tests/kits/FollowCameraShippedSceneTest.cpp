@@ -216,6 +216,46 @@ TEST_F(FollowCameraShippedSceneTest, WallsAndCarsPullTheCameraInSoThePlayerStays
   EXPECT_NEAR(follow->CurrentDistance(), follow->distance, 0.1f);
 }
 
+TEST_F(FollowCameraShippedSceneTest, AtABuildingsCornerTheCameraStaysBackWithThePlayerInSight) {
+  BoxCollider* building = BigBuildingNear(pc->GetPosition());
+  ASSERT_NE(building, nullptr);
+  ASSERT_EQ(building->transform().GetRotation(), Quat::Identity()) << "the case spots assume unrotated buildings";
+  // Spots from the building's south-east corner (east +x, north +z); the capsule's radius is 0.3,
+  // so 0.31 from a face is touching it.
+  const Vec3 corner = building->transform().TransformPoint(building->center) +
+                      Vec3{building->size.x / 2, 0, -building->size.z / 2};
+  struct Case {
+    const char* what;
+    float east, north, yaw;
+  };
+  const Case cases[] = {
+      {"touching the south face, walking to the corner (the wall on the left)", -0.5f, -0.31f, 90},
+      {"touching the south face, walking from the corner (the wall on the right)", -0.5f, -0.31f, 270},
+      {"touching the south face, facing it", -0.5f, -0.31f, 0},
+      {"touching the south face, turned from it and the corner", -0.5f, -0.31f, 210},
+      {"touching the east face, walking to the corner (the wall on the right)", 0.31f, 0.5f, 180},
+      {"touching the east face, walking from the corner (the wall on the left)", 0.31f, 0.5f, 0},
+      {"touching the east face, turned from it to the corner", 0.31f, 0.5f, 225},
+      {"touching the east face, looking past the corner's far side", 0.31f, 0.5f, 60},
+      {"just past the corner, the shoulder over it", 0.31f, -0.35f, 180},
+      {"just past the corner the other way, the shoulder over it", 0.35f, -0.31f, 270},
+      {"beside the east face, looking past the corner's far side", 0.6f, 0.5f, 60},
+  };
+  for (const Case& k : cases)
+    for (float pitch : {pc->minAimPitch, pc->aimPitch, pc->maxAimPitch}) {
+      SCOPED_TRACE(std::string(k.what) + ", pitch " + std::to_string(pitch));
+      Place(corner + Vec3{k.east, -corner.y, k.north}, k.yaw, pitch);
+      const Vec3 eye = cam->transform().GetPosition();
+      const Vec3 head = pc->GetPosition() + Vec3::Up() * 1.5f, chest = pc->GetPosition() + Vec3::Up() * 0.9f;
+      for (BoxCollider* b : Buildings()) EXPECT_FALSE(Inside(*b, eye, 0.2f)) << "the camera is in " << b->gameObject().name;
+      // Closer than this the near plane cuts the figure away or the camera is inside it.
+      EXPECT_GT(Vec3::Distance(eye, head), 1.2f) << "the camera is pulled into the player";
+      for (Vec3 part : {head, chest})
+        for (Collider* c : AllAlong({eye, part - eye}, Vec3::Distance(eye, part)))
+          EXPECT_TRUE(OwnedByPlayer(*c)) << c->gameObject().name << " stands between the camera and the player";
+    }
+}
+
 TEST_F(FollowCameraShippedSceneTest, AJumpCarriesThePlayerUpTheViewAndTheCameraCatchesUpAfter) {
   const Vec3 start = pc->GetPosition();
   Place(start, 0, pc->aimPitch, 30);
@@ -269,3 +309,4 @@ TEST_F(FollowCameraShippedSceneTest, TheVehicleCameraTurnsWithThePointerAndEases
 }
 
 }  // namespace
+

@@ -188,6 +188,62 @@ TEST_F(SceneLoaderTest, ACopyMadeAfterOneWasDestroyedStartsAsNew) {
   EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "crate:Awake"), 2);
 }
 
+// A destroyed copy's text and list buffers go to the next copy's fields that a file sets: what
+// the next copy reads must be all of the file's value and nothing of the buffer's old one.
+TEST_F(SceneLoaderTest, TextAndListsReadIntoKeptBuffersHoldOnlyTheNewFilesValues) {
+  const std::string kLong = "a label longer than any text kept inline";
+  struct Case {
+    const char* first;   // components of the copy made and destroyed first
+    const char* second;  // components of the copy made where it was
+    std::string label;
+    std::vector<int> numbers;
+    std::vector<std::string> things;  // names, "" for an empty reference
+  };
+  const std::string firstProbe = R"({"type": "Probe", "label": ")" + kLong +
+                                 R"(", "numbers": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]})";
+  const std::string firstLinker = R"({"type": "Linker", "things": ["Box", "Box/Lid", "Box"]})";
+  const Case cases[] = {
+      {firstProbe.c_str(), R"({"type": "Probe", "label": "short", "numbers": [7]})", "short", {7}, {}},
+      {firstProbe.c_str(), R"({"type": "Probe", "label": "", "numbers": []})", "", {}, {}},
+      {firstProbe.c_str(), R"({"type": "Probe", "counter": 2})", "probe", {}, {}},
+      {firstProbe.c_str(), R"({"type": "Probe", "label": "a longer label, but not as long as that"})",
+       "a longer label, but not as long as that", {}, {}},
+      {firstLinker.c_str(), R"({"type": "Linker", "things": [null, "Box/Lid"]})", "", {}, {"", "Lid"}},
+      {firstLinker.c_str(), R"({"type": "Linker", "things": ["Box/Lid"]})", "", {}, {"Lid"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string first = "first" + std::to_string(n) + ".json", second = "second" + std::to_string(n) + ".json";
+    ++n;
+    const auto write = [&](const std::string& name, const char* component) {
+      Write(name, std::string(R"({"name": "Box", "components": [)") + component +
+                      R"(], "children": [{"name": "Lid"}]})");
+    };
+    write(first, c.first);
+    write(second, c.second);
+    const Template& a = t.world().GetTemplate(first);
+    const Template& b = t.world().GetTemplate(second);
+    std::vector<GameObject*> old;
+    for (int i = 0; i < 3; ++i) old.push_back(t.world().Instantiate(a, {}, Quat::Identity()));
+    for (GameObject* g : old) t.world().Destroy(g);
+    t.Frames(1);
+    for (int i = 0; i < 3; ++i) {
+      GameObject* copy = t.world().Instantiate(b, {}, Quat::Identity());
+      if (auto* p = copy->GetComponent<Probe>()) {
+        EXPECT_EQ(p->label, c.label) << c.second;
+        EXPECT_EQ(p->numbers, c.numbers) << c.second;
+      }
+      if (auto* l = copy->GetComponent<Linker>()) {
+        std::vector<std::string> things;
+        for (const Ref<GameObject>& g : l->things) things.push_back(g ? g->name : "");
+        EXPECT_EQ(things, c.things) << c.second;
+      }
+      t.world().Destroy(copy);
+    }
+    t.Frames(1);
+  }
+}
+
 TEST_F(SceneLoaderTest, ABrokenTemplateFailsWhenFirstLoadedNotWhenSpawned) {
   Write("bad.json", R"({"name": "Bad", "components": [{"type": "Probe", "counter": true}]})");
   try {

@@ -310,9 +310,13 @@ TEST(CityLookTest, TheMapsDrawTheStreetsAroundThePlayerAndTheMarkers) {
       const int buildings = CountNearIn(mini, CityGenerator::kPlanBuilding, 10, mini.width / 2, mini.height / 2, mini.width / 2);
       EXPECT_GT(buildings, 2000) << "no buildings on the minimap";
       // The arrow is a chevron, not a square: fewer pixels than its bounding box.
-      const int arrowPixels = mini.CountNear(arrow->color.r, arrow->color.g, arrow->color.b, 12);
+      int arrowPixels = 0, x0 = mini.width, x1 = -1, y0 = mini.height, y1 = -1;
+      for (int y = 0; y < mini.height; ++y)
+        for (int x = 0; x < mini.width; ++x)
+          if (mini.Near(x, y, arrow->color.r, arrow->color.g, arrow->color.b, 12))
+            ++arrowPixels, x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       EXPECT_GT(arrowPixels, 60);
-      EXPECT_LT(arrowPixels, 34 * 34 * 3 / 4) << "the player marker is not an arrow";
+      EXPECT_LT(arrowPixels, (x1 - x0 + 1) * (y1 - y0 + 1) * 3 / 4) << "the player marker is not an arrow";
       ui->ShowBigMap(true);
       stage = 1;
       return true;

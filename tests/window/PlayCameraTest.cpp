@@ -1,7 +1,8 @@
 // The follow camera as a player sees it in the window: mouse motion and the gamepad's right
 // stick pitch the view the way the settings say (a marker fixed in the street moves down the
 // screen as the view tilts up, the other way with Invert Y), the player stays in sight beside
-// the crosshair at every pitch and at a building's corner. Screenshots: build/dev/screens/camera_*.png.
+// the crosshair at every pitch and at a building's corner, and the maps' arrow points where the
+// player faces, the minimap north up as the big map. Screenshots: build/dev/screens/camera_*.png.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@
 #include "platform/render/Render.h"
 #include "platform/traffic/TrafficCameras.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
+#include "presentation/GameUI.h"
+#include "runtime/render/SceneRenderer.h"
 #include "tests/window/VirtualDisplay.h"
 #include "tests/window/VirtualPad.h"
 #include "tests/window/WindowHarness.h"
@@ -47,6 +51,48 @@ float RowOf(const Picture& p, Color c, int* count = nullptr) {
       if (p.Near(x, y, c.r, c.g, c.b, 30)) sum += y, ++n;
   if (count) *count = n;
   return n ? static_cast<float>(sum / n) : -1.0f;
+}
+
+/// The middle of a rect, `half` pixels each way (where a map centred on the player draws its arrow).
+Rect Middle(const Rect& r, float half) { return {r.x + r.width / 2 - half, r.y + r.height / 2 - half, 2 * half, 2 * half}; }
+
+/// The player's arrow as drawn within a rect of the screen: where it points (unit vector, up
+/// positive) and how many of its fill and dark edge pixels there are.
+struct DrawnArrow {
+  Vec2 points;
+  int fill = 0, edge = 0;
+  int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+};
+DrawnArrow ArrowIn(const Picture& p, const Rect& r, Color fill) {
+  DrawnArrow a;
+  const int x0 = static_cast<int>(r.x), y0 = static_cast<int>(r.y);
+  for (int y = y0; y < y0 + static_cast<int>(r.height); ++y)
+    for (int x = x0; x < x0 + static_cast<int>(r.width); ++x)
+      if (p.Near(x, y, fill.r, fill.g, fill.b, 40)) {
+        ++a.fill;
+        a.minX = std::min(a.minX, x), a.maxX = std::max(a.maxX, x), a.minY = std::min(a.minY, y), a.maxY = std::max(a.maxY, y);
+      }
+  if (a.fill == 0) return a;
+  // A chevron narrows to its tip and spreads to its two tail prongs: of the box's four edges,
+  // the one whose outer fifth holds the narrowest run of fill is the one it points at.
+  float narrowest = 1e9f;
+  for (Vec2 u : {Vec2{0, 1}, Vec2{1, 0}, Vec2{0, -1}, Vec2{-1, 0}}) {
+    const float lo = u.x != 0 ? a.minX : a.minY, hi = u.x != 0 ? a.maxX : a.maxY;
+    const float edge = u.x + u.y > 0 ? hi - (hi - lo) * 0.2f : lo + (hi - lo) * 0.2f;
+    float from = 1e9f, to = -1e9f;
+    for (int y = a.minY; y <= a.maxY; ++y)
+      for (int x = a.minX; x <= a.maxX; ++x) {
+        const float along = u.x != 0 ? x : y, across = u.x != 0 ? y : x;
+        if ((u.x + u.y > 0 ? along >= edge : along <= edge) && p.Near(x, y, fill.r, fill.g, fill.b, 40))
+          from = std::min(from, across), to = std::max(to, across);
+      }
+    if (to >= from && to - from < narrowest) narrowest = to - from, a.points = u;
+  }
+  const int pad = 4;
+  for (int y = std::max(0, a.minY - pad); y <= std::min(p.height - 1, a.maxY + pad); ++y)
+    for (int x = std::max(0, a.minX - pad); x <= std::min(p.width - 1, a.maxX + pad); ++x)
+      if (p.Near(x, y, 0.04f, 0.05f, 0.08f, 30)) ++a.edge;
+  return a;
 }
 
 PlayerCamera& follow(Camera& cam) { return *cam.gameObject().GetComponent<PlayerCamera>(); }
@@ -190,8 +236,17 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
     const char* name;
     float pitch;
     bool corner;
+    float east = 0, north = 0, yaw = 0;  // from the building's south-east corner
   };
-  const Shot shots[] = {{"down", -45, false}, {"rest", -3.5f, false}, {"up", 30, false}, {"corner", -3.5f, true}};
+  const Shot shots[] = {{"down", -45, false},
+                        {"rest", -3.5f, false},
+                        {"up", 30, false},
+                        // Just past the corner, looking away from it diagonally.
+                        {"corner", -3.5f, true, 0.8f, -0.8f, 135},
+                        // Touching the south face, walking to the corner, then just past it with
+                        // the shoulder over it.
+                        {"corner_touching", -3.5f, true, -0.5f, -0.31f, 90},
+                        {"corner_shoulder", 30, true, 0.31f, -0.35f, 180}};
   size_t next = 0;
   int placedAt = -1;
   Vec3 start;
@@ -229,8 +284,8 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
         EXPECT_NE(best, nullptr);
         if (!best) return false;
         const Vec3 c = best->transform().TransformPoint(best->center);
-        at = {c.x + best->size.x / 2 + 0.8f, 0, c.z - best->size.z / 2 - 0.8f};
-        yaw = 135;
+        at = {c.x + best->size.x / 2 + shot.east, 0, c.z - best->size.z / 2 + shot.north};
+        yaw = shot.yaw;
       }
       pc->transform().SetPositionAndRotation(at, Quat::Euler(0, yaw, 0));
       if (Rigidbody* rb = pc->Body()) rb->SetVelocity(Vec3::Zero());
@@ -238,7 +293,8 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
       placedAt = f;
       return true;
     }
-    if (f < placedAt + 8) return true;
+    // At a corner the camera may change shoulders, which it does gently: let it settle.
+    if (f < placedAt + (shots[next].corner ? 45 : 8)) return true;
     const Picture p = ReadScreen(s);
     SaveScreenshot(p, std::string("camera_sight_") + shots[next].name);
     int seen = 0;
@@ -253,6 +309,83 @@ TEST(PlayCameraWindow, ThePlayerStaysInSightBesideTheCrosshairAtEveryPitchAndAtA
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(next, std::size(shots));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayCameraWindow, TheMapsArrowPointsWhereThePlayerFacesOnTheTurningMinimapAndTheBigMap) {
+  // Headings a quarter turn apart, each seen on the minimap and then on the big map. The
+  // minimap turns with the view (what lies ahead of the camera is up); the big map keeps its
+  // way up and its arrow turns with the player.
+  const float yaws[] = {180, 270, 0, 90};
+  struct Seen {
+    Vec2 mini, big;
+    float cameraYaw = 0;
+  };
+  std::vector<Seen> seen;
+  Rect miniRect;
+  int placedAt = -1, stage = 0;
+  const int settle = 4 * kMapTextureEveryFrames;
+  const int status = PlayIntoTheCity(TempFolder("camera-map-arrow"), [&](WindowSession& s, UiFrontEnd&, int f) {
+    World& w = s.GetWorld();
+    PlayerCharacter* pc = PlayerCharacter::Instance();
+    std::vector<GameUI*> uis;
+    w.FindAll(uis);
+    auto* arrow = static_cast<Material*>(w.FindAsset(Material::AssetKind, "marker_player"));
+    if (f < 30 || !pc || uis.empty() || !arrow) return f < 600;
+    GameUI& ui = *uis.front();
+    const size_t heading = seen.size() - (stage == 1 ? 1 : 0);
+    if (placedAt < 0) {
+      pc->transform().SetRotation(Quat::Euler(0, yaws[heading], 0));
+      if (Rigidbody* rb = pc->Body()) rb->SetVelocity(Vec3::Zero());
+      placedAt = f;
+      return true;
+    }
+    if (f < placedAt + settle) return true;
+    int ww = 0, wh = 0;
+    s.Window().WindowSize(ww, wh);
+    const Vec2 size{static_cast<float>(ww), static_cast<float>(wh)};
+    const std::string name = "camera_map_arrow_" + std::to_string(static_cast<int>(yaws[heading]));
+    if (stage == 0) {
+      const Picture p = ReadScreen(s);
+      SaveScreenshot(p, name + "_mini");
+      miniRect = UiLayout::Resolve(*ByPath(w, "HUD/MiniMapPanel"), size);
+      const DrawnArrow a = ArrowIn(p, Middle(miniRect, 40), arrow->color);
+      EXPECT_GT(a.fill, 80) << name << ": the arrow on the minimap is too small to read";
+      EXPECT_GT(a.edge, a.fill / 3) << name << ": the arrow on the minimap has no dark edge";
+      seen.push_back({a.points, {}, ui.camera->GetEulerAngles().y});
+      ui.ShowBigMap(true);
+      stage = 1;
+      placedAt = f;
+      return true;
+    }
+    const Picture p = ReadScreen(s);
+    SaveScreenshot(p, name + "_big");
+    // Opening, the big map centres on the player.
+    const DrawnArrow a = ArrowIn(p, Middle(UiLayout::Resolve(*ByPath(w, "HUD/BigMapPanel"), size), 80), arrow->color);
+    EXPECT_GT(a.fill, 80) << name << ": no arrow on the big map";
+    seen.back().big = a.points;
+    ui.ShowBigMap(false);
+    stage = 0;
+    placedAt = -1;
+    return seen.size() < std::size(yaws);
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(seen.size(), std::size(yaws));
+  auto angle = [](Vec2 v) { return std::atan2(v.y, v.x) * Mathf::Rad2Deg; };
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE("heading " + std::to_string(yaws[i]));
+    // Clockwise from up on the minimap: the player's heading less the view's.
+    EXPECT_NEAR(Mathf::WrapAngle(90 - angle(seen[i].mini) - (yaws[i] - seen[i].cameraYaw)), 0, 20.0f)
+        << "the minimap's arrow does not point where the player faces as the view sees it";
+    // Yaw grows turning right: seen from above, the big map's arrow turns clockwise by as much.
+    if (i > 0) {
+      EXPECT_NEAR(Mathf::WrapAngle(angle(seen[i - 1].big) - angle(seen[i].big)), Mathf::WrapAngle(yaws[i] - yaws[i - 1]), 20.0f)
+          << "the big map's arrow did not turn with the player";
+    }
+  }
 }
 
 }  // namespace
